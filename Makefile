@@ -1,0 +1,43 @@
+# Build, run, test and benchmark Ombrevale 2D. Every target installs what is missing first.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+export CCACHE_BASEDIR := $(CURDIR)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps release run test test-build bench clean
+
+all: release
+
+deps:
+	@bash scripts/install-deps
+
+build/release/build.ninja: deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+
+release: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS)
+
+run: release
+	@if [ -x build/release/src/ombrevale2d ]; then \
+	  build/release/src/ombrevale2d; \
+	else \
+	  echo "Ombrevale 2D has no application window yet: the document model and engines are being built."; \
+	  echo "Run 'make test' for the tests and 'make bench' for the benchmarks."; \
+	fi
+
+test-build: deps
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DOV_SANITIZE=ON -DOV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build build/test -j $(JOBS)
+
+test: test-build
+	cd build/test && xvfb-run -a -s "-screen 0 1920x1080x24" \
+	  ctest -j $(JOBS) --output-on-failure --no-tests=error
+
+bench: release
+	@if [ -x build/release/bench/ombrevale_bench ]; then \
+	  QT_QPA_PLATFORM=offscreen build/release/bench/ombrevale_bench $(BENCH_ARGS); \
+	fi
+
+clean:
+	rm -rf build

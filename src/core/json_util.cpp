@@ -1,0 +1,90 @@
+#include "core/json_util.h"
+
+#include <QLocale>
+
+#include "core/errors.h"
+
+namespace ov {
+
+const Json* json_find(const Json& obj, const char* key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+double json_number(const Json& value) {
+    if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) {
+        bool ok = false;
+        const QString text = to_qstring(value.get<std::string>()).trimmed();
+        double out = QLocale::c().toDouble(text, &ok);
+        if (!ok) {
+            // Python-style spellings of the non-finite values.
+            const QString lower = text.toLower();
+            if (lower == "inf" || lower == "+inf" || lower == "infinity" || lower == "+infinity") return INFINITY;
+            if (lower == "-inf" || lower == "-infinity") return -INFINITY;
+            if (lower == "nan" || lower == "+nan" || lower == "-nan") return NAN;
+            throw InvalidValueError(QStringLiteral("could not convert string to float: '%1'").arg(text));
+        }
+        return out;
+    }
+    throw InvalidValueError(QStringLiteral("Expected a number, got %1").arg(QString::fromUtf8(value.type_name())));
+}
+
+double json_number_or(const Json& obj, const char* key, double fallback) {
+    const Json* v = json_find(obj, key);
+    return v ? json_number(*v) : fallback;
+}
+
+bool json_flag(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return false;
+        case Json::value_t::boolean: return value.get<bool>();
+        case Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
+        case Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
+        case Json::value_t::number_float: return value.get<double>() != 0.0;
+        case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+        case Json::value_t::object: return !value.empty();
+        default: return true;
+    }
+}
+
+bool json_flag_or(const Json& obj, const char* key, bool fallback) {
+    const Json* v = json_find(obj, key);
+    return v ? json_flag(*v) : fallback;
+}
+
+bool json_is_falsy(const Json& value) {
+    if (value.is_array() || value.is_object()) return false;
+    return !json_flag(value);
+}
+
+QString json_text(const Json& value) {
+    if (value.is_string()) return to_qstring(value.get<std::string>());
+    if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
+    if (value.is_null()) return QStringLiteral("None");
+    return QString::fromUtf8(json_dump(value));
+}
+
+QString json_text_or(const Json& obj, const char* key, const QString& fallback) {
+    const Json* v = json_find(obj, key);
+    if (!v || json_is_falsy(*v)) return fallback;
+    return json_text(*v);
+}
+
+QByteArray json_dump(const Json& value, int indent, bool ensure_ascii) {
+    const std::string text = value.dump(indent, ' ', ensure_ascii, Json::error_handler_t::replace);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+Json json_parse(const QByteArray& data, const QString& what) {
+    try {
+        return Json::parse(data.constData(), data.constData() + data.size());
+    } catch (const Json::exception& e) {
+        throw InvalidValueError(QStringLiteral("Could not read %1: %2").arg(what, QString::fromUtf8(e.what())));
+    }
+}
+
+}  // namespace ov
