@@ -18,7 +18,10 @@ double json_number(const Json& value) {
     if (value.is_string()) {
         bool ok = false;
         const QString text = to_qstring(value.get<std::string>()).trimmed();
-        double out = QLocale::c().toDouble(text, &ok);
+        // The C locale alone still accepts "1,000" as a thousand.
+        QLocale c_locale = QLocale::c();
+        c_locale.setNumberOptions(QLocale::RejectGroupSeparator);
+        double out = c_locale.toDouble(text, &ok);
         if (!ok) {
             // Python-style spellings of the non-finite values.
             const QString lower = text.toLower();

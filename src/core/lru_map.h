@@ -22,6 +22,27 @@ public:
     using iterator = typename std::list<Node>::iterator;
     using const_iterator = typename std::list<Node>::const_iterator;
 
+    LruMap() = default;
+    // A copy rebuilds the index so that it points into its own list.
+    LruMap(const LruMap& other) { *this = other; }
+    LruMap& operator=(const LruMap& other) {
+        if (this != &other) {
+            clear();
+            for (const Node& node : other._items) put(node.key, node.value, node.bytes);
+        }
+        return *this;
+    }
+    LruMap(LruMap&& other) noexcept
+        : _items(std::move(other._items)), _index(std::move(other._index)), _bytes(std::exchange(other._bytes, 0)) {}
+    LruMap& operator=(LruMap&& other) noexcept {
+        if (this != &other) {
+            _items = std::move(other._items);
+            _index = std::move(other._index);
+            _bytes = std::exchange(other._bytes, 0);
+        }
+        return *this;
+    }
+
     std::size_t size() const { return _items.size(); }
     bool empty() const { return _items.empty(); }
     std::int64_t bytes() const { return _bytes; }

@@ -1,0 +1,117 @@
+#include "core/json_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/errors.h"
+
+namespace ov {
+namespace {
+
+TEST(JsonFind, TellsMissingFromStoredNull) {
+    const Json obj = Json::parse(R"({"a": null, "b": 2})");
+    EXPECT_EQ(json_find(obj, "missing"), nullptr);
+    ASSERT_NE(json_find(obj, "a"), nullptr);
+    EXPECT_TRUE(json_find(obj, "a")->is_null());
+    EXPECT_EQ(*json_find(obj, "b"), 2);
+    EXPECT_EQ(json_find(Json::parse("[1]"), "a"), nullptr);
+    EXPECT_EQ(json_find(Json(), "a"), nullptr);
+}
+
+TEST(JsonNumber, CoercesFlagsAndNumericText) {
+    struct Case {
+        const char* json;
+        double expected;
+    };
+    const Case cases[] = {
+        {"true", 1.0},    {"false", 0.0},     {"3", 3.0},        {"-2.25", -2.25},      {"1e3", 1000.0},
+        {"\"0.5\"", 0.5}, {"\" 3 \"", 3.0},   {"\"-7\"", -7.0},  {"\"1e-2\"", 0.01},    {"\"+4\"", 4.0},
+        {"\".5\"", 0.5},  {"\"5.\"", 5.0},    {"\"\\t8\\n\"", 8.0}, {"\"Infinity\"", INFINITY},
+        {"\"-inf\"", -INFINITY},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_number(Json::parse(c.json)), c.expected) << c.json;
+    EXPECT_TRUE(std::isnan(json_number(Json("nan"))));
+}
+
+TEST(JsonNumber, RaisesForEverythingElse) {
+    const char* bad[] = {R"("0,5")", R"("1,000")", R"("")", R"("  ")", R"("abc")", R"("0x10")", R"("3 px")",
+                         "null",     "[]",         "[1]",   "{}",     R"({"a": 1})"};
+    for (const char* text : bad) EXPECT_THROW(json_number(Json::parse(text)), InvalidValueError) << text;
+}
+
+TEST(JsonNumberOr, MissingGivesFallbackPresentNullRaises) {
+    const Json obj = Json::parse(R"({"a": "2.5", "n": null})");
+    EXPECT_EQ(json_number_or(obj, "a", 9), 2.5);
+    EXPECT_EQ(json_number_or(obj, "missing", 9), 9);
+    EXPECT_EQ(json_number_or(Json::parse("[]"), "a", 4), 4);
+    EXPECT_THROW(json_number_or(obj, "n", 9), InvalidValueError);
+}
+
+TEST(JsonFlag, TruthValues) {
+    struct Case {
+        const char* json;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"null", false},  {"false", false},  {"true", true},   {"0", false},       {"0.0", false},
+        {"-0.0", false},  {"1", true},       {"-1", true},     {"0.001", true},    {"18446744073709551615", true},
+        {"\"\"", false},  {"\"0\"", true},   {"\"false\"", true}, {"\" \"", true},
+        {"[]", false},    {"[0]", true},     {"{}", false},    {R"({"a": 0})", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_flag(Json::parse(c.json)), c.expected) << c.json;
+
+    const Json obj = Json::parse(R"({"on": 1, "off": "", "n": null})");
+    EXPECT_TRUE(json_flag_or(obj, "on", false));
+    EXPECT_FALSE(json_flag_or(obj, "off", true));
+    EXPECT_FALSE(json_flag_or(obj, "n", true));
+    EXPECT_TRUE(json_flag_or(obj, "missing", true));
+    EXPECT_FALSE(json_flag_or(obj, "missing", false));
+}
+
+TEST(JsonTextOr, FallbackForAbsentValues) {
+    const Json obj = Json::parse(
+        R"({"null": null, "empty": "", "zero": 0, "zerof": 0.0, "no": false, "name": "Ink", "num": 5,
+            "half": 0.5, "yes": true, "space": " ", "zero_text": "0", "list": [1, "a"]})");
+    struct Case {
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"missing", "fallback"}, {"null", "fallback"}, {"empty", "fallback"}, {"zero", "fallback"},
+        {"zerof", "fallback"},   {"no", "fallback"},   {"name", "Ink"},       {"num", "5"},
+        {"half", "0.5"},         {"yes", "True"},      {"space", " "},        {"zero_text", "0"},
+        {"list", R"([1,"a"])"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_text_or(obj, c.key, "fallback"), QString(c.expected)) << c.key;
+}
+
+TEST(JsonDump, KeepsKeyOrderAndEscapesWhenAsked) {
+    Json obj = Json::object();
+    obj["zeta"] = "caf\u00e9";
+    obj["alpha"] = 1;
+    obj["mid"] = Json::array({true, nullptr, 0.5});
+    obj["emoji"] = "\U0001F600";
+    EXPECT_EQ(json_dump(obj, -1, true),
+              R"({"zeta":"caf\u00e9","alpha":1,"mid":[true,null,0.5],"emoji":"\ud83d\ude00"})");
+    EXPECT_EQ(QString::fromUtf8(json_dump(obj)),
+              QString::fromUtf8("{\"zeta\":\"caf\u00e9\",\"alpha\":1,\"mid\":[true,null,0.5],\"emoji\":\"\U0001F600\"}"));
+    EXPECT_EQ(json_dump(Json::parse(R"({"b": 1, "a": [2]})"), 2), "{\n  \"b\": 1,\n  \"a\": [\n    2\n  ]\n}");
+    // Text read back keeps its order and characters.
+    EXPECT_EQ(json_parse(json_dump(obj, -1, true)), obj);
+}
+
+TEST(JsonParse, BadTextRaisesNamingWhatWasRead) {
+    try {
+        json_parse("{\"a\": ", "project.json");
+        FAIL() << "no error";
+    } catch (const InvalidValueError& e) {
+        EXPECT_TRUE(e.message().contains("project.json")) << e.what();
+    }
+    EXPECT_THROW(json_parse(""), InvalidValueError);
+    const Json parsed = json_parse(R"({"z": 1, "a": 2})");
+    EXPECT_EQ(parsed.begin().key(), "z");
+}
+
+}  // namespace
+}  // namespace ov
