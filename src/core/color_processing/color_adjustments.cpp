@@ -150,15 +150,4 @@ ColorAdjustments ColorAdjustmentValues::merged_over(ColorAdjustments base) const
     return base;
 }
 
-QImage apply_color_adjustments(const QImage& image, const ColorAdjustments& adjustments) {
-    if (image.isNull() || adjustments.is_identity()) return image;
-    return image.convertToFormat(argb32()).copy();
-}
-
-std::optional<ColorAdjustmentValues> analyze_auto_adjustments(const QImage&, const QString&) {
-    return std::nullopt;
-}
-
-QStringList extract_dominant_palette(const QImage&, int) { return {}; }
-
 }  // namespace ov
