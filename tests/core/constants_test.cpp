@@ -49,9 +49,9 @@ TEST(Constants, NamesMatchExactly) {
         bool blend, filter;
     };
     const Case cases[] = {
-        {"Normal", true, false},       {"Overlay", true, false},   {"normal", false, false},
-        {"Normal ", false, false},     {"MULTIPLY", false, false}, {"", false, false},
-        {"None", false, true},         {"Opacity FX", false, true}, {"opacity fx", false, false},
+        {"Normal", true, false},       {"Overlay", true, false},      {"normal", false, false},
+        {"Normal ", false, false},     {"MULTIPLY", false, false},    {"", false, false},
+        {"None", false, true},         {"Opacity FX", false, true},   {"opacity fx", false, false},
         {"Line Sharpen", false, true}, {"LineSharpen", false, false},
     };
     for (const Case& c : cases) {

@@ -25,18 +25,17 @@ TEST(JsonNumber, CoercesFlagsAndNumericText) {
         double expected;
     };
     const Case cases[] = {
-        {"true", 1.0},    {"false", 0.0},     {"3", 3.0},        {"-2.25", -2.25},      {"1e3", 1000.0},
-        {"\"0.5\"", 0.5}, {"\" 3 \"", 3.0},   {"\"-7\"", -7.0},  {"\"1e-2\"", 0.01},    {"\"+4\"", 4.0},
-        {"\".5\"", 0.5},  {"\"5.\"", 5.0},    {"\"\\t8\\n\"", 8.0}, {"\"Infinity\"", INFINITY},
-        {"\"-inf\"", -INFINITY},
+        {"true", 1.0},    {"false", 0.0},   {"3", 3.0},           {"-2.25", -2.25},           {"1e3", 1000.0},
+        {"\"0.5\"", 0.5}, {"\" 3 \"", 3.0}, {"\"-7\"", -7.0},     {"\"1e-2\"", 0.01},         {"\"+4\"", 4.0},
+        {"\".5\"", 0.5},  {"\"5.\"", 5.0},  {"\"\\t8\\n\"", 8.0}, {"\"Infinity\"", INFINITY}, {"\"-inf\"", -INFINITY},
     };
     for (const Case& c : cases) EXPECT_EQ(json_number(Json::parse(c.json)), c.expected) << c.json;
     EXPECT_TRUE(std::isnan(json_number(Json("nan"))));
 }
 
 TEST(JsonNumber, RaisesForEverythingElse) {
-    const char* bad[] = {R"("0,5")", R"("1,000")", R"("")", R"("  ")", R"("abc")", R"("0x10")", R"("3 px")",
-                         "null",     "[]",         "[1]",   "{}",     R"({"a": 1})"};
+    const char* bad[] = {R"("0,5")",  R"("1,000")", R"("")", R"("  ")", R"("abc")", R"("0x10")",
+                         R"("3 px")", "null",       "[]",    "[1]",     "{}",       R"({"a": 1})"};
     for (const char* text : bad) EXPECT_THROW(json_number(Json::parse(text)), InvalidValueError) << text;
 }
 
@@ -54,10 +53,10 @@ TEST(JsonFlag, TruthValues) {
         bool expected;
     };
     const Case cases[] = {
-        {"null", false},  {"false", false},  {"true", true},   {"0", false},       {"0.0", false},
-        {"-0.0", false},  {"1", true},       {"-1", true},     {"0.001", true},    {"18446744073709551615", true},
-        {"\"\"", false},  {"\"0\"", true},   {"\"false\"", true}, {"\" \"", true},
-        {"[]", false},    {"[0]", true},     {"{}", false},    {R"({"a": 0})", true},
+        {"null", false}, {"false", false}, {"true", true},        {"0", false},    {"0.0", false},
+        {"-0.0", false}, {"1", true},      {"-1", true},          {"0.001", true}, {"18446744073709551615", true},
+        {"\"\"", false}, {"\"0\"", true},  {"\"false\"", true},   {"\" \"", true}, {"[]", false},
+        {"[0]", true},   {"{}", false},    {R"({"a": 0})", true},
     };
     for (const Case& c : cases) EXPECT_EQ(json_flag(Json::parse(c.json)), c.expected) << c.json;
 
@@ -94,8 +93,9 @@ TEST(JsonDump, KeepsKeyOrderAndEscapesWhenAsked) {
     obj["emoji"] = "\U0001F600";
     EXPECT_EQ(json_dump(obj, -1, true),
               R"({"zeta":"caf\u00e9","alpha":1,"mid":[true,null,0.5],"emoji":"\ud83d\ude00"})");
-    EXPECT_EQ(QString::fromUtf8(json_dump(obj)),
-              QString::fromUtf8("{\"zeta\":\"caf\u00e9\",\"alpha\":1,\"mid\":[true,null,0.5],\"emoji\":\"\U0001F600\"}"));
+    EXPECT_EQ(
+        QString::fromUtf8(json_dump(obj)),
+        QString::fromUtf8("{\"zeta\":\"caf\u00e9\",\"alpha\":1,\"mid\":[true,null,0.5],\"emoji\":\"\U0001F600\"}"));
     EXPECT_EQ(json_dump(Json::parse(R"({"b": 1, "a": [2]})"), 2), "{\n  \"b\": 1,\n  \"a\": [\n    2\n  ]\n}");
     // Text read back keeps its order and characters.
     EXPECT_EQ(json_parse(json_dump(obj, -1, true)), obj);

@@ -38,17 +38,23 @@ double ease(const QString& name, double t) {
     const int index = mode_index(name);
     if (index < 0) return t;
     switch (static_cast<Easing>(index)) {
-        case Easing::Hold: return 0.0;
-        case Easing::Linear: return t;
-        case Easing::EaseIn: return t * t;
-        case Easing::EaseOut: return 1.0 - (1.0 - t) * (1.0 - t);
+        case Easing::Hold:
+            return 0.0;
+        case Easing::Linear:
+            return t;
+        case Easing::EaseIn:
+            return t * t;
+        case Easing::EaseOut:
+            return 1.0 - (1.0 - t) * (1.0 - t);
         case Easing::EaseInOut: {
             if (t < 0.5) return 2.0 * t * t;
             const double u = 2.0 - 2.0 * t;
             return 1.0 - u * u / 2.0;
         }
-        case Easing::Smooth: return t * t * (3.0 - 2.0 * t);
-        case Easing::BezierSoft: return t * t * t * (t * (6.0 * t - 15.0) + 10.0);
+        case Easing::Smooth:
+            return t * t * (3.0 - 2.0 * t);
+        case Easing::BezierSoft:
+            return t * t * t * (t * (6.0 * t - 15.0) + 10.0);
         case Easing::BezierStrong: {
             if (t < 0.5) return 8.0 * t * t * t * t;
             const double u = 1.0 - t;
@@ -128,11 +134,10 @@ LayerTransformState LayerTransformState::from_json(const Json& value) {
 LayerTransformState LayerTransformState::interpolate(const LayerTransformState& first,
                                                      const LayerTransformState& second, double amount) {
     const double t = clamp(amount, 0.0, 1.0);
-    return LayerTransformState(lerp(first._translate_x, second._translate_x, t),
-                               lerp(first._translate_y, second._translate_y, t),
-                               lerp(first._scale_x, second._scale_x, t), lerp(first._scale_y, second._scale_y, t),
-                               interpolate_angle(first._rotation, second._rotation, t),
-                               lerp(first._opacity, second._opacity, t))
+    return LayerTransformState(
+               lerp(first._translate_x, second._translate_x, t), lerp(first._translate_y, second._translate_y, t),
+               lerp(first._scale_x, second._scale_x, t), lerp(first._scale_y, second._scale_y, t),
+               interpolate_angle(first._rotation, second._rotation, t), lerp(first._opacity, second._opacity, t))
         .normalized();
 }
 
@@ -173,7 +178,8 @@ bool identity_layer_transform(const LayerTransformState& state) {
 
 QString sanitize_interpolation(const QString& value) {
     const int index = mode_index(value);
-    return QString::fromLatin1(index < 0 ? DEFAULT_INTERPOLATION : INTERPOLATION_MODES[static_cast<std::size_t>(index)]);
+    return QString::fromLatin1(index < 0 ? DEFAULT_INTERPOLATION
+                                         : INTERPOLATION_MODES[static_cast<std::size_t>(index)]);
 }
 
 QString sanitize_interpolation(const Json* value) {

@@ -15,8 +15,7 @@ namespace ov {
 
 // The easing names in the order the animation panel lists them.
 inline constexpr std::array<const char*, 9> INTERPOLATION_MODES{
-    "Hold",   "Linear",      "Ease In",       "Ease Out",  "Ease In Out",
-    "Smooth", "Bezier Soft", "Bezier Strong", "Back Ease"};
+    "Hold", "Linear", "Ease In", "Ease Out", "Ease In Out", "Smooth", "Bezier Soft", "Bezier Strong", "Back Ease"};
 inline constexpr const char* DEFAULT_INTERPOLATION = "Ease In Out";
 
 // One camera key value. Construction does not clamp; normalized() does.

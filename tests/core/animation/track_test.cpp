@@ -13,7 +13,8 @@ using LayerTrack = std::map<int, LayerTransformState>;
 
 TEST(EvaluateTrack, EmptyTrackGivesDefault) {
     const CameraState fallback(1, 2, 3, 4);
-    for (int frame : {-100, 0, 1, 999999}) EXPECT_EQ(evaluate_track(CameraTrack{}, frame, "Linear", fallback), fallback);
+    for (int frame : {-100, 0, 1, 999999})
+        EXPECT_EQ(evaluate_track(CameraTrack{}, frame, "Linear", fallback), fallback);
 }
 
 TEST(EvaluateTrack, OneKeyHoldsEverywhere) {
@@ -39,14 +40,11 @@ TEST(EvaluateTrack, EasesBetweenNeighbouringKeys) {
         double pan_x;
     };
     const Case cases[] = {
-        {-5, "Linear", 25},        // negative frames
-        {0, "Linear", 50},
-        {0, "Ease In", 25},
-        {5, "Ease In Out", 87.5},  // t = 0.75
-        {15, "Linear", 75},        // the second segment counts down
-        {15, "Ease Out", 56.25},
-        {20, "Back Ease", 100},    // t = 0.5 stays at the left key
-        {5, "ease in", 75},        // a name in another case eases linearly
+        {-5, "Linear", 25},                                                         // negative frames
+        {0, "Linear", 50},       {0, "Ease In", 25},     {5, "Ease In Out", 87.5},  // t = 0.75
+        {15, "Linear", 75},                                                         // the second segment counts down
+        {15, "Ease Out", 56.25}, {20, "Back Ease", 100},                            // t = 0.5 stays at the left key
+        {5, "ease in", 75},  // a name in another case eases linearly
         {5, "Whatever", 75},
     };
     for (const Case& c : cases) {
@@ -69,8 +67,7 @@ TEST(EvaluateTrack, ExactAndOutOfRangeFramesGiveTheStoredKey) {
 
 TEST(EvaluateTrack, LayerTrackInterpolatesEveryField) {
     const LayerTrack keys{{0, LayerTransformState(0, 0, 1, 1, 170, 1)}, {4, LayerTransformState(8, 4, 2, 3, -170, 0)}};
-    EXPECT_EQ(evaluate_track(keys, 2, "Linear", LayerTransformState()),
-              LayerTransformState(4, 2, 1.5, 2, 180, 0.5));
+    EXPECT_EQ(evaluate_track(keys, 2, "Linear", LayerTransformState()), LayerTransformState(4, 2, 1.5, 2, 180, 0.5));
     EXPECT_EQ(evaluate_track(keys, 1, "Smooth", LayerTransformState()),
               LayerTransformState::interpolate(keys.at(0), keys.at(4), 0.15625));
 }

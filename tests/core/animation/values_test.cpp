@@ -85,8 +85,7 @@ TEST(FromJson, LayerTransformDefaultsCoercionAndClamping) {
         {R"({"opacity": 7, "scaleX": 0, "scaleY": "250"})", LayerTransformState(0, 0, 0.01, 100, 0, 1)},
         {R"({"translateX": -5, "translateY": "-6.5", "rotation": 720})", LayerTransformState(-5, -6.5, 1, 1, 720, 1)},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LayerTransformState::from_json(Json::parse(c.text)), c.expected) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(LayerTransformState::from_json(Json::parse(c.text)), c.expected) << c.text;
 }
 
 TEST(FromJson, UnreadableNumbersRaise) {
@@ -115,7 +114,8 @@ TEST(Interpolate, CameraFieldsLinearRotationShortWay) {
     EXPECT_EQ(CameraState::interpolate(a, b, -1.0), a);
     EXPECT_EQ(CameraState::interpolate(a, b, 2.0), CameraState(100, -10, 3, 190));
     // The result is normalized even between stored values out of range.
-    EXPECT_EQ(CameraState::interpolate(CameraState(0, 0, 0, 0), CameraState(0, 0, 0, 0), 0.5), CameraState(0, 0, 0.01, 0));
+    EXPECT_EQ(CameraState::interpolate(CameraState(0, 0, 0, 0), CameraState(0, 0, 0, 0), 0.5),
+              CameraState(0, 0, 0.01, 0));
 }
 
 TEST(Interpolate, LayerFieldsIncludingOpacity) {
