@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+
+#include "core/hashing.h"
 #include <list>
 #include <optional>
 #include <unordered_map>
@@ -11,7 +13,7 @@
 
 namespace ov {
 
-template <class K, class V, class Hash = std::hash<K>>
+template <class K, class V, class Hash = ov::Hash<K>>
 class LruMap {
 public:
     struct Node {

@@ -2,6 +2,8 @@
 // Insertion-ordered map. Rewriting a key keeps its place; erasing is O(1).
 
 #include <functional>
+
+#include "core/hashing.h"
 #include <list>
 #include <optional>
 #include <unordered_map>
@@ -9,7 +11,7 @@
 
 namespace ov {
 
-template <class K, class V, class Hash = std::hash<K>>
+template <class K, class V, class Hash = ov::Hash<K>>
 class OrderedMap {
 public:
     using value_type = std::pair<const K, V>;
