@@ -1,0 +1,326 @@
+#pragma once
+// The brush: the active preset, the drawing colour and every value that shapes
+// a stroke, the texture and stamp images with their caches, and the colour
+// helpers that segment rendering uses.
+//
+// Implementation by concern:
+//   brush_engine_settings.cpp   construction, presets, per-preset memory, setters,
+//                               custom texture and stamp loading
+//   brush_engine_textures.cpp   texture patterns, stamps, colour helpers
+
+#include <QBrush>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QPointF>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "core/brushes/brush_presets.h"
+#include "core/json_util.h"
+#include "core/lru_map.h"
+
+namespace ov {
+
+// The values remembered per preset. Defaults are those of a new engine.
+struct PresetSettings {
+    double size = 4.0;                // pixels, MIN_BRUSH_SIZE .. MAX_BRUSH_SIZE
+    double pressure_curve = 1.0;      // 0.35 .. 2.5
+    double pressure_smoothing = 0.18;  // 0 .. 0.92
+    bool tilt_enabled = true;
+    bool size_pressure_enabled = true;
+    bool opacity_pressure_enabled = true;
+    double minimum_size_ratio = 0.24;    // 0 .. 0.95
+    double minimum_opacity_ratio = 0.05;  // 0 .. 1
+    double brush_opacity = 0.78;          // 0.01 .. 1
+    double pressure_sensitivity = 1.15;   // 0.5 .. 2
+    bool start_taper_enabled = false;
+    bool end_taper_enabled = false;
+    double taper_length_scale = 0.55;  // 0.25 .. 2
+    double flow = 1.0;                 // 0.01 .. 1
+    double spacing_multiplier = 1.0;   // 0.25 .. 4
+    double streamline = 0.35;          // 0 .. 0.95
+    double scatter = 0.0;              // 0 .. 2, fraction of the width
+    double rotation_jitter = 0.0;      // degrees, 0 .. 180
+    bool follow_stroke_rotation = true;
+    double size_jitter = 0.0;     // 0 .. 0.95
+    double opacity_jitter = 0.0;  // 0 .. 0.95
+    double tilt_influence = 0.28;  // 0 .. 1.5
+    QString texture_override = QStringLiteral("graphite");  // "", a texture name, or "custom"
+    double texture_scale = 1.0;     // 0.25 .. 4
+    double texture_strength = 1.0;  // 0.05 .. 2
+    double texture_contrast = 1.0;  // 0.25 .. 3
+    double texture_rotation = 0.0;  // degrees, [0, 360)
+    bool stamp_recolor_enabled = false;
+
+    bool operator==(const PresetSettings&) const = default;
+};
+
+// The names of PresetSettings' members, in member order.
+inline constexpr std::array<const char*, 28> _PERSISTENT_PRESET_FIELDS{
+    "size", "pressure_curve", "pressure_smoothing", "tilt_enabled", "size_pressure_enabled",
+    "opacity_pressure_enabled", "minimum_size_ratio", "minimum_opacity_ratio", "brush_opacity",
+    "pressure_sensitivity", "start_taper_enabled", "end_taper_enabled", "taper_length_scale", "flow",
+    "spacing_multiplier", "streamline", "scatter", "rotation_jitter", "follow_stroke_rotation", "size_jitter",
+    "opacity_jitter", "tilt_influence", "texture_override", "texture_scale", "texture_strength", "texture_contrast",
+    "texture_rotation", "stamp_recolor_enabled"};
+
+// A preset's remembered settings, kept in memory only.
+struct PresetSettingsSnapshot {
+    QString preset;
+    PresetSettings values;
+
+    // {"preset": name, then each persistent field in list order}.
+    Json to_json() const;
+    bool operator==(const PresetSettingsSnapshot&) const = default;
+};
+
+// Arguments of set_dynamics; an empty member leaves its field alone.
+struct DynamicsOptions {
+    std::optional<double> flow{};
+    std::optional<double> spacing{};  // sets spacing_multiplier
+    std::optional<double> streamline{};
+    std::optional<double> scatter{};
+    std::optional<double> rotation_jitter{};
+    std::optional<bool> follow_stroke_rotation{};
+};
+
+// Arguments of set_advanced_dynamics; an empty member leaves its field alone.
+struct AdvancedDynamicsOptions {
+    std::optional<double> size_jitter{};
+    std::optional<double> opacity_jitter{};
+    std::optional<double> tilt_influence{};
+    std::optional<QString> texture_override{};
+    std::optional<double> texture_scale{};
+    std::optional<double> texture_strength{};
+    std::optional<double> texture_contrast{};
+    std::optional<double> texture_rotation{};
+};
+
+// Everything a texture pattern depends on.
+struct TextureKey {
+    QString rgb;   // paint colour, six hex digits, alpha ignored
+    QString name;  // effective texture name
+    int tile = 0;
+    int strength = 0;  // round(strength x 20)
+    int contrast = 0;  // round(contrast x 10)
+    int rotation = 0;  // degrees, multiple of 5
+    QString custom_path;  // only for "custom"
+
+    bool operator==(const TextureKey&) const = default;
+};
+
+// Everything a coloured stamp depends on.
+struct StampKey {
+    QString name;
+    QString source;  // custom stamp path, asset name, or "builtin"
+    bool recolor = false;
+    QString color;  // "#AARRGGBB" when recoloured, else "source-rgba"
+    int size = 0;
+    int opacity = 0;  // round(opacity x 255)
+
+    bool operator==(const StampKey&) const = default;
+};
+
+struct TextureKeyHash {
+    std::size_t operator()(const TextureKey& k) const noexcept {
+        return qHashMulti(0, k.rgb, k.name, k.tile, k.strength, k.contrast, k.rotation, k.custom_path);
+    }
+};
+struct StampKeyHash {
+    std::size_t operator()(const StampKey& k) const noexcept {
+        return qHashMulti(0, k.name, k.source, k.recolor, k.color, k.size, k.opacity);
+    }
+};
+
+class BrushEngine {
+public:
+    using TextureCache = LruMap<TextureKey, QBrush, TextureKeyHash>;
+    using StampCache = LruMap<StampKey, QImage, StampKeyHash>;
+
+    static constexpr std::size_t TEXTURE_CACHE_LIMIT = 24;
+    static constexpr std::size_t STAMP_CACHE_LIMIT = 40;
+    // Custom textures and stamps are scaled down to fit this square.
+    static constexpr int CUSTOM_IMAGE_LIMIT = 512;
+
+    // ---- Construction and presets ------------------------------------------
+
+    // Reads the brush assets from brush_assets_folder().
+    BrushEngine();
+    // Reads the brush assets from `assets_folder` (missing files are drawn in code).
+    explicit BrushEngine(const QString& assets_folder);
+
+    // "assets/brushes" beside the program; empty without an application object.
+    static QString brush_assets_folder();
+
+    const QString& preset() const { return _preset; }
+    // The spec of the active preset; `preset` always names a table entry.
+    const BrushSpec& spec() const { return *_spec; }
+
+    // Chooses a preset by exact name; unknown names are ignored. Never changes the colour.
+    void set_preset(const QString& name);
+    PresetSettingsSnapshot snapshot_preset_settings() const;
+    // Every remembered snapshot, by preset name.
+    const QHash<QString, PresetSettingsSnapshot>& preset_settings_cache() const { return _preset_settings_cache; }
+
+    // ---- Settings -----------------------------------------------------------
+
+    const PresetSettings& settings() const { return _s; }
+    double size() const { return _s.size; }
+    const QColor& color() const { return _color; }
+    double pressure_curve() const { return _s.pressure_curve; }
+    double pressure_smoothing() const { return _s.pressure_smoothing; }
+    bool tilt_enabled() const { return _s.tilt_enabled; }
+    bool size_pressure_enabled() const { return _s.size_pressure_enabled; }
+    bool opacity_pressure_enabled() const { return _s.opacity_pressure_enabled; }
+    double minimum_size_ratio() const { return _s.minimum_size_ratio; }
+    double minimum_opacity_ratio() const { return _s.minimum_opacity_ratio; }
+    double brush_opacity() const { return _s.brush_opacity; }
+    double pressure_sensitivity() const { return _s.pressure_sensitivity; }
+    bool start_taper_enabled() const { return _s.start_taper_enabled; }
+    bool end_taper_enabled() const { return _s.end_taper_enabled; }
+    double taper_length_scale() const { return _s.taper_length_scale; }
+    double flow() const { return _s.flow; }
+    double spacing_multiplier() const { return _s.spacing_multiplier; }
+    double streamline() const { return _s.streamline; }
+    double scatter() const { return _s.scatter; }
+    double rotation_jitter() const { return _s.rotation_jitter; }
+    bool follow_stroke_rotation() const { return _s.follow_stroke_rotation; }
+    double size_jitter() const { return _s.size_jitter; }
+    double opacity_jitter() const { return _s.opacity_jitter; }
+    double tilt_influence() const { return _s.tilt_influence; }
+    const QString& texture_override() const { return _s.texture_override; }
+    double texture_scale() const { return _s.texture_scale; }
+    double texture_strength() const { return _s.texture_strength; }
+    double texture_contrast() const { return _s.texture_contrast; }
+    double texture_rotation() const { return _s.texture_rotation; }
+    bool stamp_recolor_enabled() const { return _s.stamp_recolor_enabled; }
+
+    // Grouped setters of the Brush Studio options. Every value is clamped to
+    // its range; a NaN leaves its field alone.
+    void set_dynamics(const DynamicsOptions& options);
+    // Empties the texture cache only when a texture setting changed.
+    void set_advanced_dynamics(const AdvancedDynamicsOptions& options);
+    // Empties the stamp cache, changed or not.
+    void set_stamp_recolor_enabled(bool enabled);
+
+    // Single-value setters, each clamping to its range (NaN is ignored).
+    void set_size(double value);
+    // Ignores an invalid colour. Empties the texture cache, and the stamp
+    // cache when stamps are recoloured.
+    void set_color(const QColor& color);
+    void set_pressure_curve(double value);
+    void set_pressure_smoothing(double value);
+    void set_tilt_enabled(bool enabled);
+    void set_brush_opacity(double value);
+    void set_pressure_dynamics(bool size_enabled, bool opacity_enabled, double minimum_size, double minimum_opacity);
+    void set_stroke_taper(bool start_enabled, bool end_enabled, double length_scale, double pressure_sensitivity);
+
+    // ---- Custom texture and stamp -----------------------------------------
+
+    // Reads, scales down to CUSTOM_IMAGE_LIMIT and normalises an image into the
+    // custom texture, and selects it as the override. False, with nothing
+    // changed, when the file cannot be read.
+    bool load_custom_texture(const QString& path);
+    void clear_custom_texture();
+    // Reads and scales down an image as the custom stamp, colours kept.
+    bool load_custom_stamp(const QString& path);
+
+    const QImage& custom_texture() const { return _custom_texture; }
+    const QString& custom_texture_path() const { return _custom_texture_path; }
+    // Points the path at a stored copy of the texture; the caller then empties texture_cache().
+    void set_custom_texture_path(const QString& path) { _custom_texture_path = path; }
+    const QImage& custom_stamp() const { return _custom_stamp; }
+    const QString& custom_stamp_path() const { return _custom_stamp_path; }
+
+    // A white mask whose alpha carries the image's grain, stretched to 0..255;
+    // a null image for an empty source.
+    static QImage _normalized_texture_mask(const QImage& source);
+
+    // ---- Asset images and caches -------------------------------------------
+
+    // Texture name -> alpha image; "dry" is always present (null without its file).
+    const QHash<QString, QImage>& texture_sources() const { return _texture_sources; }
+    // The "dry" texture image.
+    const QImage& texture_source() const { return _texture_source; }
+    // Stamp name -> colour image.
+    const QHash<QString, QImage>& stamp_sources() const { return _stamp_sources; }
+
+    TextureCache& texture_cache() { return _texture_cache; }
+    const TextureCache& texture_cache() const { return _texture_cache; }
+    StampCache& stamp_cache() { return _stamp_cache; }
+    const StampCache& stamp_cache() const { return _stamp_cache; }
+
+    // ---- Textures and stamps -----------------------------------------------
+
+    // A size x size white tile whose alpha follows the named recipe.
+    static QImage _procedural_texture(const QString& name, int size);
+    // The cached tiled pattern for a textured stroke, in `color_override` (or
+    // the brush colour when it is invalid). The tile follows the nominal brush
+    // size, not `width`; `opacity` is left to the painter.
+    QBrush _texture_brush(double width, double opacity, const QString& texture_name = QStringLiteral("dry"),
+                          const QColor& color_override = QColor());
+    // Square image whose alpha is the stamp's shape.
+    QImage _stamp_alpha(const QString& stamp_name, int size) const;
+    // Square image of the stamp in its own colours.
+    QImage _stamp_source_rgba(const QString& stamp_name, int size) const;
+    // The coloured stamp drawn in code.
+    static QImage _builtin_stamp_source(const QString& stamp_name, int size);
+    // A copy whose alpha is scaled by `opacity` (clamped to 0..1), colours kept.
+    static QImage _apply_stamp_opacity(const QImage& source, double opacity);
+    // The cached stamp image that a stamp dab draws.
+    QImage _colored_stamp(const QString& stamp_name, int size, double opacity);
+
+    // The texture key _texture_brush uses for these arguments.
+    TextureKey texture_key(const QString& texture_name, const QColor& color_override = QColor()) const;
+    // The stamp key _colored_stamp uses for these arguments.
+    StampKey stamp_key(const QString& stamp_name, int size, double opacity) const;
+
+    // ---- Colour helpers -----------------------------------------------------
+
+    // sin(12.9898 v + 78.233) / 2 + 1/2: a repeatable value in 0..1.
+    static double _deterministic_unit(double value);
+    // Channel-wise mix, second weighted by `second_weight` (clamped), ties to even.
+    static QColor _mix_colors(const QColor& first, const QColor& second, double second_weight);
+    // The alpha-weighted mean straight colour of at most 9 x 9 pixels around
+    // `point`; (0, 0, 0, 0) when none is visible.
+    static QColor _sample_average_color(const QImage& image, const QPointF& point, double radius);
+
+private:
+    void _load_assets(const QString& folder);
+    void _apply_preset_spec(const QString& name, const BrushSpec& spec);
+    void _remember_active_preset_settings();
+    bool _restore_preset_settings(const QString& name);
+    // The texture name a pattern is built from, after the override and fallbacks.
+    QString _effective_texture_name(const QString& texture_name) const;
+
+    // Active preset.
+    QString _preset;
+    const BrushSpec* _spec = nullptr;
+    PresetSettings _s;
+    QHash<QString, PresetSettingsSnapshot> _preset_settings_cache;
+
+    // Shared by all presets.
+    QColor _color = QColor(0, 0, 0);
+    QImage _custom_texture;
+    QString _custom_texture_path;
+    QImage _custom_stamp;
+    QString _custom_stamp_path;
+
+    // Asset images, read once.
+    QHash<QString, QImage> _texture_sources;
+    QImage _texture_source;
+    QHash<QString, QImage> _stamp_sources;
+
+    TextureCache _texture_cache;
+    StampCache _stamp_cache;
+
+    // Per-stroke colour state of the blend and wet kinds.
+    std::optional<QColor> _stroke_mix_color;
+    std::optional<QColor> _stroke_smudge_color;
+    int _stroke_texture_sample_counter = 0;
+};
+
+}  // namespace ov
