@@ -76,7 +76,7 @@ TEST(LruMap, TrimsOldestFirstByEntriesAndBytes) {
         EXPECT_EQ(map.trim(c.max_entries, c.max_bytes), c.removed) << c.name;
         EXPECT_EQ(keys_of(map), c.left) << c.name;
         EXPECT_EQ(map.bytes(), c.bytes) << c.name;
-        for (const std::string& key : {"a", "b", "c", "d"}) {
+        for (const std::string key : {"a", "b", "c", "d"}) {
             const bool kept = std::find(c.left.begin(), c.left.end(), key) != c.left.end();
             EXPECT_EQ(map.contains(key), kept) << c.name << " " << key;
         }
