@@ -2,6 +2,7 @@
 // The seeded generator of the procedural brush textures. Its sequence is part
 // of each texture's look, so it must not change.
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 
