@@ -14,19 +14,85 @@ namespace {
 constexpr int MAX_EDGE_BLEED = 4;
 constexpr int MAX_FEATHER = 12;
 
+// Rounds to the nearest integer, ties to even, as std::nearbyint does under
+// the default rounding mode: adding and removing 2^23 leaves no fraction bits
+// for values in 0..255, without a library call per pixel. (Exact under IEEE
+// single precision; the build allows no value-changing float optimisation.)
 uchar to_alpha(float value) {
-    const double rounded = std::nearbyint(static_cast<double>(value));
-    return static_cast<uchar>(clamp(rounded, 0.0, 255.0));
+    const float v = clamp(value, 0.0f, 255.0f);
+    return static_cast<uchar>((v + 8388608.0f) - 8388608.0f);
 }
 
-// Writes white with the given alpha row by row into an RGBA8888 image.
-template <class AlphaOf>
-void write_mask(QImage& mask, AlphaOf alpha_of) {
-    for (int y = 0; y < mask.height(); ++y) {
-        uchar* p = mask.scanLine(y);
-        for (int x = 0; x < mask.width(); ++x, p += 4) {
-            p[0] = p[1] = p[2] = 255;
-            p[3] = alpha_of(x, y);
+// The n pixels of row y from column x0 on, as 0 or 1 bytes.
+void unpack_bits(const BitMask& mask, int y, int x0, int n, uchar* out) {
+    const uint64_t* row = mask.row(y);
+    for (int i = 0; i < n; i += 64) {
+        const int x = x0 + i;
+        const int j = x >> 6, s = x & 63;
+        uint64_t word = row[j] >> s;
+        if (s != 0 && j + 1 < mask.words_per_row()) word |= row[j + 1] << (64 - s);
+        const int m = std::min(64, n - i);
+        for (int k = 0; k < m; ++k) out[i + k] = static_cast<uchar>((word >> k) & 1u);
+    }
+}
+
+// Horizontal box sum of radius r over one row, divided by 2r + 1, with a
+// single-precision running sum and zero beyond the ends.
+void blur_line(const float* line, int w, int r, float* dst) {
+    const float size = static_cast<float>(2 * r + 1);
+    float sum = 0.0f;
+    for (int i = 0; i <= std::min(r, w - 1); ++i) sum += line[i];
+    for (int x = 0; x < w; ++x) {
+        dst[x] = sum / size;
+        if (x + 1 + r < w) sum += line[x + 1 + r];
+        if (x - r >= 0) sum -= line[x - r];
+    }
+}
+
+// blur_line for a row of values 0 and 255 given as 0/1 bytes. Every partial
+// float sum there is a whole multiple of 255 below 2^24, so counting in
+// integers gives exactly the same values without the float add chain.
+void blur_binary_line(const uchar* on, int w, int r, float* dst) {
+    const float size = static_cast<float>(2 * r + 1);
+    int count = 0;
+    for (int i = 0; i <= std::min(r, w - 1); ++i) count += on[i];
+    for (int x = 0; x < w; ++x) {
+        dst[x] = static_cast<float>(255 * count) / size;
+        if (x + 1 + r < w) count += on[x + 1 + r];
+        if (x - r >= 0) count -= on[x - r];
+    }
+}
+
+// Vertical pass of the box blur, streamed: horizontal(y, dst) gives the
+// horizontally blurred row y, sink(y, values) takes the finished row y. Rows
+// are requested in order, and row y is sunk before row y + r + 1 is requested.
+template <class Horizontal, class Sink>
+void box_blur_rows(int w, int h, int r, Horizontal&& horizontal, Sink&& sink) {
+    const float size = static_cast<float>(2 * r + 1);
+    // Rows y - r .. y + r + 1 of the horizontal pass live in a ring.
+    const int ring_rows = 2 * r + 2;
+    std::vector<float> ring(static_cast<size_t>(ring_rows) * w);
+    std::vector<float> sums(w, 0.0f), out(w);
+    auto slot = [&](int y) { return ring.data() + static_cast<size_t>(y % ring_rows) * w; };
+    auto load = [&](int y) {
+        float* dst = slot(y);
+        horizontal(y, dst);
+        return dst;
+    };
+    for (int y = 0; y <= std::min(r, h - 1); ++y) {
+        const float* row = load(y);
+        for (int x = 0; x < w; ++x) sums[x] += row[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) out[x] = sums[x] / size;
+        sink(y, out.data());
+        if (y + 1 + r < h) {
+            const float* entering = load(y + 1 + r);
+            for (int x = 0; x < w; ++x) sums[x] += entering[x];
+        }
+        if (y - r >= 0) {
+            const float* leaving = slot(y - r);
+            for (int x = 0; x < w; ++x) sums[x] -= leaving[x];
         }
     }
 }
@@ -79,45 +145,12 @@ void _box_blur_alpha(AlphaPlane& alpha, int radius) {
     const int r = clamp(radius, 0, MAX_FEATHER);
     const int w = alpha.width, h = alpha.height;
     if (r == 0 || w <= 0 || h <= 0 || alpha.values.empty()) return;
-    const float size = static_cast<float>(2 * r + 1);
-
-    // Horizontal pass, in place through a copy of the row.
-    std::vector<float> line(w);
-    for (int y = 0; y < h; ++y) {
-        float* row = alpha.values.data() + static_cast<size_t>(y) * w;
-        std::copy_n(row, w, line.begin());
-        float sum = 0.0f;
-        for (int i = 0; i <= std::min(r, w - 1); ++i) sum += line[i];
-        for (int x = 0; x < w; ++x) {
-            row[x] = sum / size;
-            if (x + 1 + r < w) sum += line[x + 1 + r];
-            if (x - r >= 0) sum -= line[x - r];
-        }
-    }
-
-    // Vertical pass, in place: per-column running sums, with the last 2r + 1
-    // original rows kept in a ring for the values leaving the window.
-    const int ring_rows = 2 * r + 1;
-    std::vector<float> ring(static_cast<size_t>(ring_rows) * w);
-    std::vector<float> sums(w, 0.0f);
-    for (int j = 0; j <= std::min(r, h - 1); ++j) {
-        const float* row = alpha.values.data() + static_cast<size_t>(j) * w;
-        for (int x = 0; x < w; ++x) sums[x] += row[x];
-    }
-    for (int y = 0; y < h; ++y) {
-        float* row = alpha.values.data() + static_cast<size_t>(y) * w;
-        float* saved = ring.data() + static_cast<size_t>(y % ring_rows) * w;
-        std::copy_n(row, w, saved);
-        for (int x = 0; x < w; ++x) row[x] = sums[x] / size;
-        if (y + 1 + r < h) {
-            const float* entering = alpha.values.data() + static_cast<size_t>(y + 1 + r) * w;
-            for (int x = 0; x < w; ++x) sums[x] += entering[x];
-        }
-        if (y - r >= 0) {
-            const float* leaving = ring.data() + static_cast<size_t>((y - r) % ring_rows) * w;
-            for (int x = 0; x < w; ++x) sums[x] -= leaving[x];
-        }
-    }
+    // In place: row y is written only after every row the window still needs
+    // from the input has been read.
+    auto row = [&](int y) { return alpha.values.data() + static_cast<size_t>(y) * w; };
+    box_blur_rows(
+        w, h, r, [&](int y, float* dst) { blur_line(row(y), w, r, dst); },
+        [&](int y, const float* values) { std::copy_n(values, w, row(y)); });
 }
 
 MaskImage _mask_image(const BitMask& selected, int feather, int edge_bleed) {
@@ -130,19 +163,31 @@ MaskImage _mask_image(const BitMask& selected, int feather, int edge_bleed) {
     QImage mask(dirty.size(), QImage::Format_RGBA8888);
     if (mask.isNull()) return {};
 
-    const int ox = dirty.x(), oy = dirty.y();
-    auto set_at = [&](int x, int y) { return working.test(ox + x, oy + y); };
-    if (f > 0 && dirty.width() > 2 && dirty.height() > 2) {
-        AlphaPlane plane{dirty.width(), dirty.height(), {}};
-        plane.values.assign(static_cast<size_t>(plane.width) * plane.height, 0.0f);
-        for (int y = 0; y < plane.height; ++y) {
-            float* row = plane.values.data() + static_cast<size_t>(y) * plane.width;
-            for (int x = 0; x < plane.width; ++x) row[x] = set_at(x, y) ? 255.0f : 0.0f;
-        }
-        _box_blur_alpha(plane, f);
-        write_mask(mask, [&](int x, int y) { return to_alpha(plane.values[static_cast<size_t>(y) * plane.width + x]); });
+    const int ox = dirty.x(), oy = dirty.y(), w = dirty.width(), h = dirty.height();
+    std::vector<uchar> on(w);
+    if (f > 0 && w > 2 && h > 2) {
+        box_blur_rows(
+            w, h, f,
+            [&](int y, float* dst) {
+                unpack_bits(working, oy + y, ox, w, on.data());
+                blur_binary_line(on.data(), w, f, dst);
+            },
+            [&](int y, const float* values) {
+                uchar* p = mask.scanLine(y);
+                for (int x = 0; x < w; ++x, p += 4) {
+                    p[0] = p[1] = p[2] = 255;
+                    p[3] = to_alpha(values[x]);
+                }
+            });
     } else {
-        write_mask(mask, [&](int x, int y) { return static_cast<uchar>(set_at(x, y) ? 255 : 0); });
+        for (int y = 0; y < h; ++y) {
+            unpack_bits(working, oy + y, ox, w, on.data());
+            uchar* p = mask.scanLine(y);
+            for (int x = 0; x < w; ++x, p += 4) {
+                p[0] = p[1] = p[2] = 255;
+                p[3] = static_cast<uchar>(-on[x]);
+            }
+        }
     }
     return {mask, dirty, static_cast<int>(count)};
 }

@@ -190,6 +190,34 @@ TEST(FillBrushMaskTest, NothingToFillGivesNoValue) {
     EXPECT_TRUE(build_fill_brush_mask(hazy, {QPointF(1, 1)}, 18));
 }
 
+TEST(FillBrushMaskTest, FeatheredMaskEqualsTheBlurOfTheSelection) {
+    // An irregular selection spanning several mask words, off the origin.
+    BitMask selected(150, 40);
+    for (int y = 3; y < 37; ++y)
+        for (int x = 10 + (y * 7) % 23; x < 140 - (y * 5) % 17; ++x)
+            if ((x * 3 + y) % 11 != 0) selected.set(x, y);
+    for (int feather : {1, 5, 12}) {
+        SCOPED_TRACE(testing::Message() << "feather " << feather);
+        const MaskImage got = _mask_image(selected, feather, 0);
+        ASSERT_FALSE(got.mask.isNull());
+        EXPECT_EQ(got.count, selected.count());
+        EXPECT_EQ(got.dirty, selected.bounding_rect().adjusted(-feather, -feather, feather, feather) &
+                                 QRect(0, 0, 150, 40));
+        AlphaPlane plane{got.dirty.width(), got.dirty.height(), {}};
+        for (int y = 0; y < plane.height; ++y)
+            for (int x = 0; x < plane.width; ++x)
+                plane.values.push_back(selected.test(got.dirty.x() + x, got.dirty.y() + y) ? 255.0f : 0.0f);
+        _box_blur_alpha(plane, feather);
+        int mismatches = 0;
+        for (int y = 0; y < plane.height; ++y)
+            for (int x = 0; x < plane.width; ++x) {
+                const double want = std::clamp(std::nearbyint(plane.values[y * plane.width + x]), 0.0f, 255.0f);
+                mismatches += got.mask.constScanLine(y)[x * 4 + 3] != static_cast<int>(want);
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
 TEST(FillBrushMaskTest, BoxBlurSumsWithZeroBeyondTheEdges) {
     AlphaPlane plane{7, 5, std::vector<float>(35, 0.0f)};
     plane.values[2 * 7 + 3] = 255.0f;
