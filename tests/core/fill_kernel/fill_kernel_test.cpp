@@ -242,6 +242,26 @@ TEST(FillKernelGapTest, GapClosingTable) {
     }
 }
 
+TEST(FillKernelGapTest, GapsOfUpToTwiceTheRadiusAreClosed) {
+    struct Case {
+        int gap_width, gap_close;
+        bool leaks;
+    };
+    const Case cases[] = {
+        {1, 0, true}, {1, 1, false}, {2, 1, false}, {3, 1, true}, {3, 2, false}, {0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gap width " << c.gap_width << " gap_close " << c.gap_close);
+        Picture pic(64, 64);
+        pic.outline(10, 10, 50, 50);
+        if (c.gap_width > 0) pic.fill_rect(50, 28, 50, 28 + c.gap_width - 1, 0, 0, 0, 0);
+        const auto r = fill(pic, {{30, 30}}, 18, c.gap_close, true, 1);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->selected.test(0, 0), c.leaks);
+        EXPECT_TRUE(r->selected.test(30, 30));
+    }
+}
+
 TEST(FillKernelGapTest, ClosedGapReachesLineArtAndSpillsAtMostGrowth) {
     const Picture pic = gapped_square();
     for (int expand : {1, 2}) {
