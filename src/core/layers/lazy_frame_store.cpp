@@ -1,0 +1,154 @@
+#include "core/layers/lazy_frame_store.h"
+
+#include "core/errors.h"
+#include "core/layers/archive_reader.h"
+
+namespace ov {
+
+namespace {
+
+MissingEntryError no_bytes(const FrameKey& key) {
+    return MissingEntryError(QStringLiteral("No frame data for frame %1 of layer %2").arg(key.frame).arg(key.layer_id));
+}
+
+}  // namespace
+
+LazyFrameStore::LazyFrameStore(QString archive_path, FrameEntryMap archive_entries, FrameBytesMap memory)
+    : _archive_path(std::move(archive_path)), _archive_entries(std::move(archive_entries)), _memory(std::move(memory)) {
+    if (!_memory.empty()) {
+        for (const auto& [key, bytes] : _memory) _archive_entries.erase(key);
+    }
+}
+
+ArchiveReader& LazyFrameStore::reader() const {
+    if (!_reader || _reader->path() != _archive_path) _reader = std::make_shared<ArchiveReader>(_archive_path);
+    return *_reader;
+}
+
+void LazyFrameStore::throw_unavailable() const {
+    throw FileError(QStringLiteral("Archive-backed frame source is unavailable: %1").arg(_archive_path));
+}
+
+QByteArray LazyFrameStore::read(const FrameKey& key) const {
+    if (const QByteArray* bytes = _memory.find(key)) return *bytes;
+    const QString* name = _archive_entries.find(key);
+    if (!name || _archive_path.isEmpty()) throw no_bytes(key);
+    try {
+        return reader().read(*name);
+    } catch (const ArchiveUnavailableError&) {
+        throw_unavailable();
+    }
+}
+
+QByteArray LazyFrameStore::get(const FrameKey& key, const QByteArray& fallback) const {
+    try {
+        return read(key);
+    } catch (const MissingEntryError&) {
+        return fallback;
+    }
+}
+
+std::vector<std::optional<QByteArray>> LazyFrameStore::read_many(const std::vector<FrameKey>& keys) const {
+    std::vector<std::optional<QByteArray>> out;
+    out.reserve(keys.size());
+    std::optional<ArchiveSession> session;
+    for (const FrameKey& key : keys) {
+        if (const QByteArray* bytes = _memory.find(key)) {
+            out.emplace_back(*bytes);
+            continue;
+        }
+        const QString* name = _archive_entries.find(key);
+        if (!name || _archive_path.isEmpty()) {
+            out.emplace_back();
+            continue;
+        }
+        if (!session) {
+            try {
+                session.emplace(reader().open());
+            } catch (const ArchiveUnavailableError&) {
+                throw_unavailable();
+            }
+        }
+        if (session->contains(*name)) out.emplace_back(session->read(*name));
+        else out.emplace_back();
+    }
+    return out;
+}
+
+void LazyFrameStore::set(const FrameKey& key, QByteArray bytes) {
+    _archive_entries.erase(key);
+    _memory.insert_or_assign(key, std::move(bytes));
+}
+
+void LazyFrameStore::erase(const FrameKey& key) {
+    if (!remove(key)) throw no_bytes(key);
+}
+
+bool LazyFrameStore::remove(const FrameKey& key) {
+    const bool in_memory = _memory.erase(key);
+    const bool in_archive = _archive_entries.erase(key);
+    return in_memory || in_archive;
+}
+
+QByteArray LazyFrameStore::take(const FrameKey& key) {
+    QByteArray bytes = read(key);
+    remove(key);
+    return bytes;
+}
+
+LazyFrameStore::const_iterator LazyFrameStore::begin() const {
+    return const_iterator(_memory.begin(), _memory.end(), _archive_entries.begin());
+}
+
+LazyFrameStore::const_iterator LazyFrameStore::end() const {
+    return const_iterator(_memory.end(), _memory.end(), _archive_entries.end());
+}
+
+std::vector<FrameKey> LazyFrameStore::keys() const { return {begin(), end()}; }
+
+std::vector<QByteArray> LazyFrameStore::values() const {
+    std::vector<QByteArray> out;
+    out.reserve(size());
+    for_each_item([&](const FrameKey&, const QByteArray& bytes) { out.push_back(bytes); });
+    return out;
+}
+
+std::vector<std::pair<FrameKey, QByteArray>> LazyFrameStore::items() const {
+    std::vector<std::pair<FrameKey, QByteArray>> out;
+    out.reserve(size());
+    for_each_item([&](const FrameKey& key, const QByteArray& bytes) { out.emplace_back(key, bytes); });
+    return out;
+}
+
+void LazyFrameStore::for_each_item(const std::function<void(const FrameKey&, const QByteArray&)>& visit) const {
+    for (const auto& [key, bytes] : _memory) visit(key, bytes);
+    if (_archive_entries.empty()) return;
+    if (_archive_path.isEmpty()) throw FileError("Archive-backed frame data has no source project path");
+    std::optional<ArchiveSession> session;
+    try {
+        session.emplace(reader().open());
+    } catch (const ArchiveUnavailableError&) {
+        throw_unavailable();
+    }
+    for (const auto& [key, name] : _archive_entries) visit(key, session->read(name));
+}
+
+void LazyFrameStore::register_archive_entry(const FrameKey& key, const QString& name) {
+    if (_memory.contains(key)) return;
+    _archive_entries.insert_or_assign(key, name);
+}
+
+FrameStoreSnapshot LazyFrameStore::snapshot() const { return {_archive_path, _archive_entries, _memory}; }
+
+LazyFrameStore LazyFrameStore::from_snapshot(const FrameStoreSnapshot& snapshot) {
+    return LazyFrameStore(snapshot.archive_path, snapshot.archive_entries, snapshot.memory);
+}
+
+void LazyFrameStore::rebind_archive(const QString& archive_path, const FrameEntryMap& entries) {
+    _archive_path = archive_path;
+    _archive_entries = entries;
+    _memory.clear();
+    _reader.reset();
+}
+
+}  // namespace ov
