@@ -231,7 +231,7 @@ public:
     const QImage& custom_texture() const { return _custom_texture; }
     const QString& custom_texture_path() const { return _custom_texture_path; }
     // Points the path at a stored copy of the texture; the caller then empties texture_cache().
-    void set_custom_texture_path(const QString& path) { _custom_texture_path = path; }
+    void set_custom_texture_path(const QString& path);
     const QImage& custom_stamp() const { return _custom_stamp; }
     const QString& custom_stamp_path() const { return _custom_stamp_path; }
 
@@ -295,6 +295,8 @@ private:
     bool _restore_preset_settings(const QString& name);
     // The texture name a pattern is built from, after the override and fallbacks.
     QString _effective_texture_name(const QString& texture_name) const;
+    // The tile's alpha image for a texture key, with contrast and strength applied.
+    QImage _texture_alpha(const TextureKey& key) const;
 
     // Active preset.
     QString _preset;
@@ -316,6 +318,10 @@ private:
 
     TextureCache _texture_cache;
     StampCache _stamp_cache;
+    // Colourless alpha tiles behind the texture patterns (key without colour
+    // and rotation), so that a new paint colour only recolours a tile. Emptied
+    // when the custom texture changes.
+    LruMap<TextureKey, QImage, TextureKeyHash> _texture_alpha_cache;
 
     // Per-stroke colour state of the blend and wet kinds.
     std::optional<QColor> _stroke_mix_color;

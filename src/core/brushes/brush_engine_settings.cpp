@@ -274,6 +274,7 @@ bool BrushEngine::load_custom_texture(const QString& path) {
     _custom_texture_path = path;
     _s.texture_override = QStringLiteral("custom");
     _texture_cache.clear();
+    _texture_alpha_cache.clear();
     return true;
 }
 
@@ -282,6 +283,12 @@ void BrushEngine::clear_custom_texture() {
     _custom_texture_path.clear();
     if (_s.texture_override == QLatin1String("custom")) _s.texture_override.clear();
     _texture_cache.clear();
+    _texture_alpha_cache.clear();
+}
+
+void BrushEngine::set_custom_texture_path(const QString& path) {
+    _custom_texture_path = path;
+    _texture_alpha_cache.clear();
 }
 
 bool BrushEngine::load_custom_stamp(const QString& path) {

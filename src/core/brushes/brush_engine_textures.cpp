@@ -255,11 +255,7 @@ TextureKey BrushEngine::texture_key(const QString& texture_name, const QColor& c
     return key;
 }
 
-QBrush BrushEngine::_texture_brush(double /*width*/, double /*opacity*/, const QString& texture_name,
-                                   const QColor& color_override) {
-    const TextureKey key = texture_key(texture_name, color_override);
-    if (const QBrush* hit = _texture_cache.get(key)) return *hit;
-
+QImage BrushEngine::_texture_alpha(const TextureKey& key) const {
     const int tile = key.tile;
     QImage alpha;
     if (key.name == QLatin1String("custom") && !_custom_texture.isNull()) {
@@ -280,6 +276,26 @@ QBrush BrushEngine::_texture_brush(double /*width*/, double /*opacity*/, const Q
     if (std::abs(contrast - 1.0) > 0.01 || std::abs(strength - 1.0) > 0.01) {
         apply_contrast_strength(alpha, contrast, strength);
     }
+    return alpha;
+}
+
+QBrush BrushEngine::_texture_brush(double /*width*/, double /*opacity*/, const QString& texture_name,
+                                   const QColor& color_override) {
+    const TextureKey key = texture_key(texture_name, color_override);
+    if (const QBrush* hit = _texture_cache.get(key)) return *hit;
+
+    TextureKey alpha_key = key;
+    alpha_key.rgb.clear();
+    alpha_key.rotation = 0;
+    QImage alpha;
+    if (const QImage* memo = _texture_alpha_cache.get(alpha_key)) {
+        alpha = *memo;
+    } else {
+        alpha = _texture_alpha(key);
+        _texture_alpha_cache.put(alpha_key, alpha, alpha.sizeInBytes());
+        _texture_alpha_cache.trim(static_cast<std::int64_t>(TEXTURE_CACHE_LIMIT));
+    }
+    const int tile = key.tile;
 
     QColor opaque = color_override.isValid() ? color_override : _color;
     opaque.setAlpha(255);

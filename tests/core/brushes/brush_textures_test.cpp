@@ -228,6 +228,30 @@ TEST_F(BrushTextures, CustomTexturePaintsItsMask) {
     EXPECT_EQ(qAlpha(tile.pixel(13, 8)), 0);
 }
 
+TEST_F(BrushTextures, ReloadedCustomTextureReplacesTheOldGrain) {
+    test::TempDir dir;
+    auto save_with_dark_columns = [&](int from) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.fillRect(from, 0, 16, 64, Qt::black);
+        p.end();
+        ASSERT_TRUE(image.save(dir.file("grain.png")));
+    };
+    engine.set_size(4);
+    save_with_dark_columns(0);
+    ASSERT_TRUE(engine.load_custom_texture(dir.file("grain.png")));
+    EXPECT_EQ(qAlpha(pattern("graphite").pixel(1, 8)), 255);
+    engine.set_color(QColor(200, 0, 0));
+    EXPECT_EQ(qAlpha(pattern("graphite").pixel(1, 8)), 255);
+    // Same path, new content.
+    save_with_dark_columns(48);
+    ASSERT_TRUE(engine.load_custom_texture(dir.file("grain.png")));
+    const QImage tile = pattern("graphite");
+    EXPECT_EQ(qAlpha(tile.pixel(1, 8)), 0);
+    EXPECT_EQ(qAlpha(tile.pixel(14, 8)), 255);
+}
+
 TEST_F(BrushTextures, AssetTexturesAreScaledToTheTile) {
     test::TempDir dir;
     QImage dry(64, 64, QImage::Format_ARGB32);
