@@ -12,8 +12,8 @@ namespace {
 
 using ov::BrushEngine;
 
-const char* const RECIPES[] = {"halftone", "grass",  "rock",        "crosshatch", "bristle", "sponge",
-                               "speckle",  "noise",  "canvas",      "watercolour", "graphite"};
+const char* const RECIPES[] = {"halftone", "grass", "rock",   "crosshatch",  "bristle", "sponge",
+                               "speckle",  "noise", "canvas", "watercolour", "graphite"};
 
 QString empty_assets() {
     static QTemporaryDir dir;
@@ -80,7 +80,8 @@ void BM_TextureBrushNewColour(benchmark::State& state) {
     engine.set_size(64);
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(engine._texture_brush(64, 1, "watercolour", QColor::fromRgb(0x10000 + (i++ & 0xFFFF))));
+        benchmark::DoNotOptimize(
+            engine._texture_brush(64, 1, "watercolour", QColor::fromRgb(0x10000 + (i++ & 0xFFFF))));
     }
     state.SetLabel("watercolour, tile 128, colour miss");
 }
@@ -100,9 +101,7 @@ void BM_ColoredStampCold(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(size) + " px from 512 px source" + (recolor ? ", recoloured" : ""));
 }
-BENCHMARK(BM_ColoredStampCold)
-    ->ArgsProduct({{64, 256, 1280}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColoredStampCold)->ArgsProduct({{64, 256, 1280}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Bytes the stamp cache holds when full of large stamps (a stroke of changing width).
 void BM_StampCacheFullOfLargeStamps(benchmark::State& state) {

@@ -26,13 +26,13 @@ namespace ov {
 
 // The values remembered per preset. Defaults are those of a new engine.
 struct PresetSettings {
-    double size = 4.0;                // pixels, MIN_BRUSH_SIZE .. MAX_BRUSH_SIZE
-    double pressure_curve = 1.0;      // 0.35 .. 2.5
+    double size = 4.0;                 // pixels, MIN_BRUSH_SIZE .. MAX_BRUSH_SIZE
+    double pressure_curve = 1.0;       // 0.35 .. 2.5
     double pressure_smoothing = 0.18;  // 0 .. 0.92
     bool tilt_enabled = true;
     bool size_pressure_enabled = true;
     bool opacity_pressure_enabled = true;
-    double minimum_size_ratio = 0.24;    // 0 .. 0.95
+    double minimum_size_ratio = 0.24;     // 0 .. 0.95
     double minimum_opacity_ratio = 0.05;  // 0 .. 1
     double brush_opacity = 0.78;          // 0.01 .. 1
     double pressure_sensitivity = 1.15;   // 0.5 .. 2
@@ -45,27 +45,48 @@ struct PresetSettings {
     double scatter = 0.0;              // 0 .. 2, fraction of the width
     double rotation_jitter = 0.0;      // degrees, 0 .. 180
     bool follow_stroke_rotation = true;
-    double size_jitter = 0.0;     // 0 .. 0.95
-    double opacity_jitter = 0.0;  // 0 .. 0.95
-    double tilt_influence = 0.28;  // 0 .. 1.5
+    double size_jitter = 0.0;                               // 0 .. 0.95
+    double opacity_jitter = 0.0;                            // 0 .. 0.95
+    double tilt_influence = 0.28;                           // 0 .. 1.5
     QString texture_override = QStringLiteral("graphite");  // "", a texture name, or "custom"
-    double texture_scale = 1.0;     // 0.25 .. 4
-    double texture_strength = 1.0;  // 0.05 .. 2
-    double texture_contrast = 1.0;  // 0.25 .. 3
-    double texture_rotation = 0.0;  // degrees, [0, 360)
+    double texture_scale = 1.0;                             // 0.25 .. 4
+    double texture_strength = 1.0;                          // 0.05 .. 2
+    double texture_contrast = 1.0;                          // 0.25 .. 3
+    double texture_rotation = 0.0;                          // degrees, [0, 360)
     bool stamp_recolor_enabled = false;
 
     bool operator==(const PresetSettings&) const = default;
 };
 
 // The names of PresetSettings' members, in member order.
-inline constexpr std::array<const char*, 28> _PERSISTENT_PRESET_FIELDS{
-    "size", "pressure_curve", "pressure_smoothing", "tilt_enabled", "size_pressure_enabled",
-    "opacity_pressure_enabled", "minimum_size_ratio", "minimum_opacity_ratio", "brush_opacity",
-    "pressure_sensitivity", "start_taper_enabled", "end_taper_enabled", "taper_length_scale", "flow",
-    "spacing_multiplier", "streamline", "scatter", "rotation_jitter", "follow_stroke_rotation", "size_jitter",
-    "opacity_jitter", "tilt_influence", "texture_override", "texture_scale", "texture_strength", "texture_contrast",
-    "texture_rotation", "stamp_recolor_enabled"};
+inline constexpr std::array<const char*, 28> _PERSISTENT_PRESET_FIELDS{"size",
+                                                                       "pressure_curve",
+                                                                       "pressure_smoothing",
+                                                                       "tilt_enabled",
+                                                                       "size_pressure_enabled",
+                                                                       "opacity_pressure_enabled",
+                                                                       "minimum_size_ratio",
+                                                                       "minimum_opacity_ratio",
+                                                                       "brush_opacity",
+                                                                       "pressure_sensitivity",
+                                                                       "start_taper_enabled",
+                                                                       "end_taper_enabled",
+                                                                       "taper_length_scale",
+                                                                       "flow",
+                                                                       "spacing_multiplier",
+                                                                       "streamline",
+                                                                       "scatter",
+                                                                       "rotation_jitter",
+                                                                       "follow_stroke_rotation",
+                                                                       "size_jitter",
+                                                                       "opacity_jitter",
+                                                                       "tilt_influence",
+                                                                       "texture_override",
+                                                                       "texture_scale",
+                                                                       "texture_strength",
+                                                                       "texture_contrast",
+                                                                       "texture_rotation",
+                                                                       "stamp_recolor_enabled"};
 
 // A preset's remembered settings, kept in memory only.
 struct PresetSettingsSnapshot {
@@ -104,9 +125,9 @@ struct TextureKey {
     QString rgb;   // paint colour, six hex digits, alpha ignored
     QString name;  // effective texture name
     int tile = 0;
-    int strength = 0;  // round(strength x 20)
-    int contrast = 0;  // round(contrast x 10)
-    int rotation = 0;  // degrees, multiple of 5
+    int strength = 0;     // round(strength x 20)
+    int contrast = 0;     // round(contrast x 10)
+    int rotation = 0;     // degrees, multiple of 5
     QString custom_path;  // only for "custom"
 
     bool operator==(const TextureKey&) const = default;

@@ -106,12 +106,9 @@ void BrushEngine::_load_assets(const QString& folder) {
         bool stamp;
     };
     static constexpr Asset ASSETS[] = {
-        {"dry_brush_alpha_64.png", "dry", false},
-        {"paint_grain_alpha_128.png", "paint_grain", false},
-        {"bristle_alpha_128.png", "bristle_asset", false},
-        {"sponge_alpha_128.png", "sponge_asset", false},
-        {"water_wash_alpha_128.png", "water_wash", false},
-        {"paint_dab_stamp_color_128.png", "paint_dab", true},
+        {"dry_brush_alpha_64.png", "dry", false},          {"paint_grain_alpha_128.png", "paint_grain", false},
+        {"bristle_alpha_128.png", "bristle_asset", false}, {"sponge_alpha_128.png", "sponge_asset", false},
+        {"water_wash_alpha_128.png", "water_wash", false}, {"paint_dab_stamp_color_128.png", "paint_dab", true},
         {"foliage_stamp_color_128.png", "foliage", true},
     };
     const QDir dir(folder);
@@ -209,11 +206,10 @@ void BrushEngine::set_advanced_dynamics(const AdvancedDynamicsOptions& o) {
     if (o.texture_strength) _s.texture_strength = clamped_or(*o.texture_strength, 0.05, 2.0, _s.texture_strength);
     if (o.texture_contrast) _s.texture_contrast = clamped_or(*o.texture_contrast, 0.25, 3.0, _s.texture_contrast);
     if (o.texture_rotation) _s.texture_rotation = wrapped_degrees_or(*o.texture_rotation, _s.texture_rotation);
-    const bool texture_changed = _s.texture_override != old.texture_override ||
-                                 moved(_s.texture_scale, old.texture_scale) ||
-                                 moved(_s.texture_strength, old.texture_strength) ||
-                                 moved(_s.texture_contrast, old.texture_contrast) ||
-                                 moved(_s.texture_rotation, old.texture_rotation);
+    const bool texture_changed =
+        _s.texture_override != old.texture_override || moved(_s.texture_scale, old.texture_scale) ||
+        moved(_s.texture_strength, old.texture_strength) || moved(_s.texture_contrast, old.texture_contrast) ||
+        moved(_s.texture_rotation, old.texture_rotation);
     if (texture_changed) _texture_cache.clear();
 }
 
@@ -243,9 +239,7 @@ void BrushEngine::set_pressure_smoothing(double value) {
 
 void BrushEngine::set_tilt_enabled(bool enabled) { _s.tilt_enabled = enabled; }
 
-void BrushEngine::set_brush_opacity(double value) {
-    _s.brush_opacity = clamped_or(value, 0.01, 1.0, _s.brush_opacity);
-}
+void BrushEngine::set_brush_opacity(double value) { _s.brush_opacity = clamped_or(value, 0.01, 1.0, _s.brush_opacity); }
 
 void BrushEngine::set_pressure_dynamics(bool size_enabled, bool opacity_enabled, double minimum_size,
                                         double minimum_opacity) {
@@ -357,10 +351,9 @@ QImage BrushEngine::_normalized_texture_mask(const QImage& source) {
         }
         return 255;
     };
-    const std::size_t low_index = static_cast<std::size_t>(std::max<std::int64_t>(
-        0, static_cast<std::int64_t>(std::floor(0.02 * static_cast<double>(n))) - 1));
-    const std::size_t high_index =
-        std::min(n - 1, static_cast<std::size_t>(std::floor(0.98 * static_cast<double>(n))));
+    const std::size_t low_index = static_cast<std::size_t>(
+        std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(0.02 * static_cast<double>(n))) - 1));
+    const std::size_t high_index = std::min(n - 1, static_cast<std::size_t>(std::floor(0.98 * static_cast<double>(n))));
     const int low = nth(low_index);
     const int high = nth(high_index);
     const int span = std::max(8, high - low);

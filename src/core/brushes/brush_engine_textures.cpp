@@ -25,10 +25,10 @@ int procedural_fill_alpha(const QString& name) {
         int alpha;
     };
     static constexpr Fill FILLS[] = {
-        {"halftone", -1}, {"grass", 32},     {"rock", 72},     {"crosshatch", 28}, {"bristle", 45},
-        {"sponge", 24},   {"speckle", -1},   {"noise", -1},    {"canvas", 170},    {"watercolour", 108},
-        {"charcoal", 118}, {"chalk", 142},   {"gouache", 205}, {"graphite", 150},  {"paper", 185},
-        {"grain", 138},   {"crayon", 165},   {"pastel", 125},  {"felt", 205},
+        {"halftone", -1},  {"grass", 32},   {"rock", 72},     {"crosshatch", 28}, {"bristle", 45},
+        {"sponge", 24},    {"speckle", -1}, {"noise", -1},    {"canvas", 170},    {"watercolour", 108},
+        {"charcoal", 118}, {"chalk", 142},  {"gouache", 205}, {"graphite", 150},  {"paper", 185},
+        {"grain", 138},    {"crayon", 165}, {"pastel", 125},  {"felt", 205},
     };
     for (const Fill& f : FILLS) {
         if (name == QLatin1String(f.name)) return f.alpha;
@@ -411,8 +411,7 @@ StampKey BrushEngine::stamp_key(const QString& stamp_name, int size, double opac
     key.name = stamp_name;
     if (stamp_name == QLatin1String("custom")) {
         key.source = _custom_stamp_path;
-    } else if (const auto it = _stamp_sources.constFind(stamp_name);
-               it != _stamp_sources.constEnd() && !it->isNull()) {
+    } else if (const auto it = _stamp_sources.constFind(stamp_name); it != _stamp_sources.constEnd() && !it->isNull()) {
         key.source = stamp_name;
     } else {
         key.source = QStringLiteral("builtin");
@@ -453,8 +452,8 @@ double BrushEngine::_deterministic_unit(double value) { return std::sin(12.9898 
 QColor BrushEngine::_mix_colors(const QColor& first, const QColor& second, double second_weight) {
     const double w = clamp(second_weight, 0.0, 1.0);
     auto mix = [w](int a, int b) { return std::clamp(round_half_even(a * (1.0 - w) + b * w), 0, 255); };
-    return QColor(mix(first.red(), second.red()), mix(first.green(), second.green()),
-                  mix(first.blue(), second.blue()), mix(first.alpha(), second.alpha()));
+    return QColor(mix(first.red(), second.red()), mix(first.green(), second.green()), mix(first.blue(), second.blue()),
+                  mix(first.alpha(), second.alpha()));
 }
 
 QColor BrushEngine::_sample_average_color(const QImage& image, const QPointF& point, double radius) {

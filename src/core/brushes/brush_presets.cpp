@@ -10,6 +10,7 @@
 namespace ov {
 
 // Runs of one category each, in the order the preset combo lists them.
+// clang-format off
 constexpr std::array<BrushPreset, BRUSH_PRESET_COUNT> BRUSH_PRESETS{{
     // Painting
     {"Round Brush", {.category = "Painting", .kind = "line", .size = 24, .opacity = 1, .spacing = 0.12,
@@ -363,12 +364,11 @@ constexpr std::array<BrushPreset, BRUSH_PRESET_COUNT> BRUSH_PRESETS{{
     {"Soft Eraser", {.category = "Erasers", .kind = "soft_eraser", .opacity = 0.3, .spacing = 0.075,
                      .min_pressure = 0.28, .pressure_gamma = 0.9}},
 }};
+// clang-format on
 
 namespace {
 
-QString text_or(const char* value, const char* fallback) {
-    return QString::fromLatin1(value ? value : fallback);
-}
+QString text_or(const char* value, const char* fallback) { return QString::fromLatin1(value ? value : fallback); }
 
 // Key names in member order, with a reader for each.
 struct SpecKey {

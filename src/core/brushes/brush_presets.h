@@ -19,7 +19,7 @@ struct BrushSpec {
     const char* category = nullptr;
     const char* kind = "line";
     std::optional<double> size{};  // pixels
-    double opacity = 1.0;        // 0..1
+    double opacity = 1.0;          // 0..1
     std::optional<double> flow{};
     double spacing = 0.1;  // fraction of the stroke width
     std::optional<double> streamline{};

@@ -83,8 +83,8 @@ TEST_F(BrushEngineSettings, MissingAssetsLeaveOnlyANullDryTexture) {
 
 TEST(BrushEngineAssets, ReadsTheSevenFilesAndSkipsUnreadableOnes) {
     test::TempDir folder;
-    const char* files[] = {"dry_brush_alpha_64.png",   "paint_grain_alpha_128.png",     "bristle_alpha_128.png",
-                           "sponge_alpha_128.png",     "water_wash_alpha_128.png",      "paint_dab_stamp_color_128.png",
+    const char* files[] = {"dry_brush_alpha_64.png",     "paint_grain_alpha_128.png", "bristle_alpha_128.png",
+                           "sponge_alpha_128.png",       "water_wash_alpha_128.png",  "paint_dab_stamp_color_128.png",
                            "foliage_stamp_color_128.png"};
     QImage image(8, 4, QImage::Format_ARGB32);
     image.fill(QColor(200, 10, 10, 128));
@@ -265,7 +265,11 @@ TEST_F(BrushEngineSettings, SetDynamicsClampsEachGivenValue) {
     EXPECT_EQ(engine.streamline(), 0.0);
     EXPECT_EQ(engine.scatter(), 0.0);
     EXPECT_EQ(engine.rotation_jitter(), 0.0);
-    engine.set_dynamics({.flow = 9, .spacing = 9, .streamline = 9, .scatter = 9, .rotation_jitter = 999,
+    engine.set_dynamics({.flow = 9,
+                         .spacing = 9,
+                         .streamline = 9,
+                         .scatter = 9,
+                         .rotation_jitter = 999,
                          .follow_stroke_rotation = false});
     EXPECT_EQ(engine.flow(), 1.0);
     EXPECT_EQ(engine.spacing_multiplier(), 4.0);
@@ -287,16 +291,24 @@ TEST_F(BrushEngineSettings, SetDynamicsKeepsTheCaches) {
 }
 
 TEST_F(BrushEngineSettings, SetAdvancedDynamicsClampsEachGivenValue) {
-    engine.set_advanced_dynamics({.size_jitter = -1, .opacity_jitter = -1, .tilt_influence = -1,
-                                  .texture_scale = 0, .texture_strength = 0, .texture_contrast = 0});
+    engine.set_advanced_dynamics({.size_jitter = -1,
+                                  .opacity_jitter = -1,
+                                  .tilt_influence = -1,
+                                  .texture_scale = 0,
+                                  .texture_strength = 0,
+                                  .texture_contrast = 0});
     EXPECT_EQ(engine.size_jitter(), 0.0);
     EXPECT_EQ(engine.opacity_jitter(), 0.0);
     EXPECT_EQ(engine.tilt_influence(), 0.0);
     EXPECT_EQ(engine.texture_scale(), 0.25);
     EXPECT_EQ(engine.texture_strength(), 0.05);
     EXPECT_EQ(engine.texture_contrast(), 0.25);
-    engine.set_advanced_dynamics({.size_jitter = 5, .opacity_jitter = 5, .tilt_influence = 5,
-                                  .texture_override = QString(), .texture_scale = 50, .texture_strength = 50,
+    engine.set_advanced_dynamics({.size_jitter = 5,
+                                  .opacity_jitter = 5,
+                                  .tilt_influence = 5,
+                                  .texture_override = QString(),
+                                  .texture_scale = 50,
+                                  .texture_strength = 50,
                                   .texture_contrast = 50});
     EXPECT_EQ(engine.size_jitter(), 0.95);
     EXPECT_EQ(engine.opacity_jitter(), 0.95);
@@ -306,8 +318,8 @@ TEST_F(BrushEngineSettings, SetAdvancedDynamicsClampsEachGivenValue) {
     EXPECT_EQ(engine.texture_strength(), 2.0);
     EXPECT_EQ(engine.texture_contrast(), 3.0);
 
-    const std::pair<double, double> rotations[] = {{-30, 330}, {720, 0}, {360, 0}, {359.5, 359.5},
-                                                   {-1e-20, 0}, {-720.25, 359.75}};
+    const std::pair<double, double> rotations[] = {{-30, 330},     {720, 0},    {360, 0},
+                                                   {359.5, 359.5}, {-1e-20, 0}, {-720.25, 359.75}};
     for (const auto& [given, stored] : rotations) {
         engine.set_advanced_dynamics({.texture_rotation = given});
         EXPECT_EQ(engine.texture_rotation(), stored) << given;

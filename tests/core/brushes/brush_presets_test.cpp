@@ -20,9 +20,9 @@ namespace {
     }
     for (const QString& key : expected.keys()) {
         if (expected.value(key) != actual->value(key)) {
-            return ::testing::AssertionFailure() << name << ": " << key.toStdString() << " is "
-                                                 << actual->value(key).toString().toStdString() << ", expected "
-                                                 << expected.value(key).toString().toStdString();
+            return ::testing::AssertionFailure()
+                   << name << ": " << key.toStdString() << " is " << actual->value(key).toString().toStdString()
+                   << ", expected " << expected.value(key).toString().toStdString();
         }
     }
     return ::testing::AssertionSuccess();
@@ -37,14 +37,10 @@ TEST(BrushPresetTable, OrderAndNames) {
     for (int i = 0; i < names.size(); ++i) EXPECT_EQ(brush_preset_index(names[i]), i);
 
     // Look-alike names are different presets; lookup is exact.
-    const std::pair<const char*, const char*> twins[] = {{"Watercolor Wash", "Paint"},
-                                                         {"Watercolour Wash", "Painting"},
-                                                         {"Clean Pencil", "Drawing"},
-                                                         {"Pencil Clean", "Pencils"},
-                                                         {"Charcoal", "Dry Media"},
-                                                         {"Charcoal Texture", "Textures"},
-                                                         {"Gouache", "Paint"},
-                                                         {"Gouache Texture", "Painting"}};
+    const std::pair<const char*, const char*> twins[] = {{"Watercolor Wash", "Paint"}, {"Watercolour Wash", "Painting"},
+                                                         {"Clean Pencil", "Drawing"},  {"Pencil Clean", "Pencils"},
+                                                         {"Charcoal", "Dry Media"},    {"Charcoal Texture", "Textures"},
+                                                         {"Gouache", "Paint"},         {"Gouache Texture", "Painting"}};
     for (const auto& [name, category] : twins) {
         const BrushSpec* spec = find_brush_preset(QString::fromLatin1(name));
         ASSERT_NE(spec, nullptr) << name;
@@ -57,9 +53,9 @@ TEST(BrushPresetTable, OrderAndNames) {
 
 TEST(BrushPresetTable, CategoriesInOrderWithTheirSizes) {
     const std::pair<const char*, int> expected[] = {
-        {"Painting", 11}, {"Pencils", 12},      {"Inking", 8},          {"Erasers", 3},   {"Basic", 11},
-        {"Drawing", 8},   {"Dry Media", 7},     {"Paint", 4},           {"Texture", 8},   {"Medium Styles", 12},
-        {"Utility", 2},   {"Background Paint", 8}, {"Textures", 22},    {"Blend", 4},     {"Stamps", 7}};
+        {"Painting", 11}, {"Pencils", 12},         {"Inking", 8},    {"Erasers", 3}, {"Basic", 11},
+        {"Drawing", 8},   {"Dry Media", 7},        {"Paint", 4},     {"Texture", 8}, {"Medium Styles", 12},
+        {"Utility", 2},   {"Background Paint", 8}, {"Textures", 22}, {"Blend", 4},   {"Stamps", 7}};
     const OrderedMap<QString, QStringList> categories = brush_categories();
     ASSERT_EQ(categories.size(), std::size(expected));
     std::size_t i = 0;
@@ -81,10 +77,10 @@ TEST(BrushPresetTable, CategoriesInOrderWithTheirSizes) {
 TEST(BrushPresetTable, KindCounts) {
     std::map<std::string, int> kinds;
     for (const BrushPreset& p : BRUSH_PRESETS) ++kinds[p.spec.kind];
-    const std::map<std::string, int> expected{
-        {"line", 33},  {"marker", 1}, {"textured_line", 57}, {"dry_line", 13},  {"soft_line", 7},
-        {"stamp", 8},  {"eraser", 3}, {"soft_eraser", 1},    {"blend", 1},      {"smudge", 1},
-        {"wet_blend", 1}, {"color_mixer", 1}};
+    const std::map<std::string, int> expected{{"line", 33},     {"marker", 1},      {"textured_line", 57},
+                                              {"dry_line", 13}, {"soft_line", 7},   {"stamp", 8},
+                                              {"eraser", 3},    {"soft_eraser", 1}, {"blend", 1},
+                                              {"smudge", 1},    {"wet_blend", 1},   {"color_mixer", 1}};
     EXPECT_EQ(kinds, expected);
 }
 
@@ -151,16 +147,18 @@ TEST(BrushPresetTable, KeyCountsAndRanges) {
     int count = 0;
     const QSet<QString> textures = values_of("texture", &count);
     EXPECT_EQ(count, 71);
-    EXPECT_EQ(textures, (QSet<QString>{"bristle", "bristle_asset", "canvas", "chalk", "charcoal", "color_pencil",
-                                       "crayon", "crosshatch", "dry", "felt", "gouache", "grain", "graphite",
-                                       "grass", "halftone", "impasto", "ink_wash", "noise", "paint_grain", "paper",
-                                       "pastel", "rock", "speckle", "sponge", "sponge_asset", "water_wash",
-                                       "watercolor_bloom", "watercolour"}));
+    EXPECT_EQ(textures, (QSet<QString>{"bristle",      "bristle_asset", "canvas",           "chalk",
+                                       "charcoal",     "color_pencil",  "crayon",           "crosshatch",
+                                       "dry",          "felt",          "gouache",          "grain",
+                                       "graphite",     "grass",         "halftone",         "impasto",
+                                       "ink_wash",     "noise",         "paint_grain",      "paper",
+                                       "pastel",       "rock",          "speckle",          "sponge",
+                                       "sponge_asset", "water_wash",    "watercolor_bloom", "watercolour"}));
     const QSet<QString> tips = values_of("tip", &count);
     EXPECT_EQ(count, 52);
-    EXPECT_EQ(tips, (QSet<QString>{"airbrush", "bristle", "chisel", "diamond", "ellipse", "fan", "flat", "hexagon",
-                                   "rake", "rectangle", "round", "scatter", "square", "stamp", "star", "texture",
-                                   "triangle"}));
+    EXPECT_EQ(tips,
+              (QSet<QString>{"airbrush", "bristle", "chisel", "diamond", "ellipse", "fan", "flat", "hexagon", "rake",
+                             "rectangle", "round", "scatter", "square", "stamp", "star", "texture", "triangle"}));
     const QSet<QString> stamps = values_of("stamp", &count);
     EXPECT_EQ(count, 8);
     EXPECT_EQ(stamps, (QSet<QString>{"star", "leaf", "cloud", "spark", "paint_dab", "foliage", "custom"}));
@@ -175,14 +173,15 @@ TEST(BrushPresetTable, KeyCountsAndRanges) {
 
 TEST(BrushPresetTable, RunRules) {
     // The first 56 presets carry size and streamline; the other 71 only the base keys.
-    const QStringList base{"category", "kind", "opacity", "spacing", "min_pressure", "pressure_gamma",
-                           "texture", "stamp", "mix"};
+    const QStringList base{"category",       "kind",    "opacity", "spacing", "min_pressure",
+                           "pressure_gamma", "texture", "stamp",   "mix"};
     for (std::size_t i = 0; i < BRUSH_PRESETS.size(); ++i) {
         const BrushPreset& p = BRUSH_PRESETS[i];
         if (i < 56) {
             EXPECT_TRUE(p.spec.size && p.spec.streamline) << p.name;
         } else {
-            for (const QString& key : p.spec.keys()) EXPECT_TRUE(base.contains(key)) << p.name << " carries " << key.toStdString();
+            for (const QString& key : p.spec.keys())
+                EXPECT_TRUE(base.contains(key)) << p.name << " carries " << key.toStdString();
         }
         for (const char* key : {"kind", "opacity", "spacing", "pressure_gamma", "category", "min_pressure"}) {
             EXPECT_TRUE(p.spec.contains(QString::fromLatin1(key))) << p.name << " lacks " << key;
@@ -212,7 +211,7 @@ TEST(BrushPresetTable, ToolFamilies) {
     EXPECT_TRUE(pencils.contains("Pencil Rough"));
 
     const std::pair<const char*, const char*> reserved[] = {
-        {"Pencil Rough", "textured_line"}, {"Custom Stamp", "stamp"},     {"Hard Eraser", "eraser"},
+        {"Pencil Rough", "textured_line"}, {"Custom Stamp", "stamp"},       {"Hard Eraser", "eraser"},
         {"Soft Eraser", "soft_eraser"},    {"Colour Mixer", "color_mixer"}, {"Ink Brush", "line"},
         {"Soft Colour Blender", "blend"}};
     for (const auto& [name, kind] : reserved) {
@@ -223,6 +222,7 @@ TEST(BrushPresetTable, ToolFamilies) {
     EXPECT_STREQ(find_brush_preset(QStringLiteral("Custom Stamp"))->stamp, "custom");
 }
 
+// clang-format off
 TEST(BrushPresetTable, TellingPresetsFieldByField) {
     EXPECT_TRUE(same_spec("Pencil Rough", {.category = "Pencils", .kind = "textured_line", .opacity = 0.78,
                                            .spacing = 0.1, .min_pressure = 0.24, .pressure_gamma = 0.78,
@@ -300,11 +300,13 @@ TEST(BrushPresetTable, TellingPresetsFieldByField) {
                                            .min_pressure = 0.35, .pressure_gamma = 0.86, .stamp = "custom"}));
 }
 
+// clang-format on
+
 TEST(BrushPresetTable, ValueByKeyName) {
     const BrushSpec& fine = *find_brush_preset(QStringLiteral("Fine Liner"));
-    EXPECT_EQ(fine.keys(), (QStringList{"category", "kind", "size", "opacity", "spacing", "streamline",
-                                        "min_pressure", "pressure_gamma", "tip", "taper_start", "taper_end",
-                                        "pressure_size", "pressure_opacity"}));
+    EXPECT_EQ(fine.keys(),
+              (QStringList{"category", "kind", "size", "opacity", "spacing", "streamline", "min_pressure",
+                           "pressure_gamma", "tip", "taper_start", "taper_end", "pressure_size", "pressure_opacity"}));
     EXPECT_EQ(fine.value(u"pressure_size").typeId(), QMetaType::Bool);
     EXPECT_FALSE(fine.value(u"pressure_size").toBool());
     EXPECT_EQ(fine.value(u"tip").toString(), "round");
@@ -316,8 +318,8 @@ TEST(BrushPresetTable, ValueByKeyName) {
 }
 
 TEST(BrushSizeSlider, KnownPositions) {
-    const std::pair<double, int> to_slider[] = {{0.01, 0},  {0.05, 0},  {1, 351},   {4, 513},
-                                                {24, 723},  {96, 885},  {256, 1000}, {300, 1000}};
+    const std::pair<double, int> to_slider[] = {{0.01, 0}, {0.05, 0}, {1, 351},    {4, 513},
+                                                {24, 723}, {96, 885}, {256, 1000}, {300, 1000}};
     for (const auto& [size, position] : to_slider) EXPECT_EQ(brush_to_slider(size), position) << size;
 
     EXPECT_DOUBLE_EQ(slider_to_brush(1000), 256.0);

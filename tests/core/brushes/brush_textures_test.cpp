@@ -63,11 +63,10 @@ TEST(TextureRandomGenerator, SeedAndFirstDraws) {
 
 TEST(ProceduralTextures, EveryRecipeBuildsAWhiteTileOverItsFill) {
     const std::pair<const char*, int> recipes[] = {
-        {"halftone", 0},  {"grass", 32},     {"rock", 72},      {"crosshatch", 28}, {"bristle", 45},
-        {"sponge", 24},   {"speckle", 0},    {"noise", 20},     {"canvas", 170},    {"watercolour", 108},
-        {"charcoal", 118}, {"chalk", 142},   {"gouache", 205},  {"graphite", 150},  {"paper", 185},
-        {"grain", 138},   {"crayon", 165},   {"pastel", 125},   {"felt", 205},      {"dry", 175},
-        {"custom", 175},  {"impasto", 175}};
+        {"halftone", 0},  {"grass", 32},     {"rock", 72},    {"crosshatch", 28},   {"bristle", 45},   {"sponge", 24},
+        {"speckle", 0},   {"noise", 20},     {"canvas", 170}, {"watercolour", 108}, {"charcoal", 118}, {"chalk", 142},
+        {"gouache", 205}, {"graphite", 150}, {"paper", 185},  {"grain", 138},       {"crayon", 165},   {"pastel", 125},
+        {"felt", 205},    {"dry", 175},      {"custom", 175}, {"impasto", 175}};
     for (const auto& [name, floor] : recipes) {
         for (int size : {12, 16, 64, 128}) {
             const QImage tile = BrushEngine::_procedural_texture(name, size);
@@ -107,7 +106,8 @@ TEST(ProceduralTextures, GridRecipesFollowTheirStep) {
     for (int y = 0; y < 64; y += 2) {
         for (int x = 0; x < 64; x += 2) {
             const QRgb p = noise.pixel(x, y);
-            blocks = blocks && noise.pixel(x + 1, y) == p && noise.pixel(x, y + 1) == p && noise.pixel(x + 1, y + 1) == p;
+            blocks =
+                blocks && noise.pixel(x + 1, y) == p && noise.pixel(x, y + 1) == p && noise.pixel(x + 1, y + 1) == p;
         }
     }
     EXPECT_TRUE(blocks);
@@ -119,7 +119,7 @@ TEST(ProceduralTextures, GridRecipesFollowTheirStep) {
 }
 
 TEST_F(BrushTextures, TileSizeFollowsTheNominalBrushSize) {
-    const std::pair<double, int> cases[] = {{0.05, 12}, {1, 12},  {2, 12},   {3, 16},    {5, 16},  {6, 24},
+    const std::pair<double, int> cases[] = {{0.05, 12}, {1, 12},  {2, 12},   {3, 16},   {5, 16},   {6, 24},
                                             {7, 32},    {24, 96}, {30, 120}, {31, 128}, {256, 128}};
     for (const auto& [size, tile] : cases) {
         engine.set_size(size);
@@ -328,7 +328,7 @@ TEST(BuiltinStamps, ColoursAndShapes) {
     EXPECT_NEAR(cloud.blue(), 250, 1);
     const QImage disc = BrushEngine::_builtin_stamp_source("paint_dab", size);
     EXPECT_EQ(colour_at(disc, 50, 50), QColor("#2F7FD3"));
-    EXPECT_EQ(colour_at(disc, 50, 6).alpha(), 0);   // beyond R
+    EXPECT_EQ(colour_at(disc, 50, 6).alpha(), 0);  // beyond R
     EXPECT_EQ(colour_at(disc, 50, 8), QColor("#2F7FD3"));
     // The star's outline is the dark ink at the tip; its inner notch is empty.
     EXPECT_EQ(colour_at(BrushEngine::_builtin_stamp_source("star", size), 50, 8), QColor(36, 39, 44));
@@ -456,8 +456,7 @@ TEST(BrushColourHelpers, DeterministicUnit) {
 
 TEST(BrushColourHelpers, MixColoursRoundsTiesToEven) {
     EXPECT_EQ(BrushEngine::_mix_colors(QColor(10, 20, 30), QColor(11, 21, 31), 0.5), QColor(10, 20, 30));
-    EXPECT_EQ(BrushEngine::_mix_colors(QColor(0, 0, 0, 0), QColor(255, 255, 255, 255), 0.25),
-              QColor(64, 64, 64, 64));
+    EXPECT_EQ(BrushEngine::_mix_colors(QColor(0, 0, 0, 0), QColor(255, 255, 255, 255), 0.25), QColor(64, 64, 64, 64));
     EXPECT_EQ(BrushEngine::_mix_colors(QColor(1, 2, 3, 4), QColor(200, 100, 50, 25), -3), QColor(1, 2, 3, 4));
     EXPECT_EQ(BrushEngine::_mix_colors(QColor(1, 2, 3, 4), QColor(200, 100, 50, 25), 3), QColor(200, 100, 50, 25));
 }
