@@ -1,11 +1,11 @@
 #include "core/layers/archive_reader.h"
 
+#include <zip.h>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
 #include <cerrno>
 #include <limits>
-#include <zip.h>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -207,8 +207,8 @@ std::shared_ptr<const ArchiveIndex> build_index(ArchiveFile& file, const QString
         if (le32(bytes(locator)) == ZIP64_LOCATOR_SIG) {
             const quint64 z64_offset = le64(bytes(locator, 8));
             QByteArray z64;
-            if (z64_offset > end_offset - 20 || end_offset - 20 - z64_offset < 56 || !file.read_at(z64_offset, 56, z64) ||
-                le32(bytes(z64)) != ZIP64_END_SIG)
+            if (z64_offset > end_offset - 20 || end_offset - 20 - z64_offset < 56 ||
+                !file.read_at(z64_offset, 56, z64) || le32(bytes(z64)) != ZIP64_END_SIG)
                 damaged(path, QStringLiteral("the ZIP64 end record is damaged"));
             total = le64(bytes(z64, 32));
             cd_size = le64(bytes(z64, 40));
@@ -220,7 +220,8 @@ std::shared_ptr<const ArchiveIndex> build_index(ArchiveFile& file, const QString
         damaged(path, QStringLiteral("the member directory lies outside the file"));
 
     QByteArray cd;
-    if (!file.read_at(cd_offset, static_cast<qint64>(cd_size), cd)) damaged(path, QStringLiteral("the file could not be read"));
+    if (!file.read_at(cd_offset, static_cast<qint64>(cd_size), cd))
+        damaged(path, QStringLiteral("the file could not be read"));
 
     auto index = std::make_shared<ArchiveIndex>();
     index->identity = file.identity();
@@ -334,7 +335,8 @@ QByteArray ArchiveSession::read(const QString& name) {
 QByteArray ArchiveSession::read(const ArchiveMember& member) {
     if (member.flags & FLAG_ENCRYPTED) damaged(_path, QStringLiteral("%1 is encrypted").arg(member.name), member.name);
     QByteArray data = member.method == 0 ? read_stored(member) : read_with_libzip(member);
-    if (crc32_of(data) != member.crc) damaged(_path, QStringLiteral("CRC mismatch in %1").arg(member.name), member.name);
+    if (crc32_of(data) != member.crc)
+        damaged(_path, QStringLiteral("CRC mismatch in %1").arg(member.name), member.name);
     return data;
 }
 
@@ -362,7 +364,8 @@ QByteArray ArchiveSession::read_stored(const ArchiveMember& member) {
 
 QByteArray ArchiveSession::read_with_libzip(const ArchiveMember& member) {
     auto broken = [&](const QString& what) { damaged(_path, member.name + QLatin1Char(' ') + what, member.name); };
-    if (member.size > member.compressed_size * MAX_DEFLATE_RATIO + 1024) broken(QStringLiteral("has an implausible size"));
+    if (member.size > member.compressed_size * MAX_DEFLATE_RATIO + 1024)
+        broken(QStringLiteral("has an implausible size"));
     if (!_zip) {
         auto handle = std::make_unique<ZipHandle>();
         int error = 0;

@@ -41,14 +41,14 @@ private:
 // One entry of the central directory.
 struct ArchiveMember {
     QString name;
-    QByteArray raw_name;          // the name's bytes as stored
-    quint64 size = 0;             // uncompressed size
+    QByteArray raw_name;  // the name's bytes as stored
+    quint64 size = 0;     // uncompressed size
     quint64 compressed_size = 0;
-    quint64 header_offset = 0;    // offset of the local header
+    quint64 header_offset = 0;  // offset of the local header
     quint32 crc = 0;
-    quint16 method = 0;           // 0 stored, 8 deflated
+    quint16 method = 0;  // 0 stored, 8 deflated
     quint16 flags = 0;
-    qint64 index = 0;             // position in the central directory
+    qint64 index = 0;  // position in the central directory
 };
 
 // What identifies one version of a file on disk.
@@ -63,8 +63,8 @@ struct ArchiveFileIdentity {
 struct ArchiveIndex {
     ArchiveFileIdentity identity;
     quint64 central_directory_offset = 0;
-    std::vector<ArchiveMember> members;   // central-directory order
-    QHash<QString, qsizetype> by_name;    // first member of each name
+    std::vector<ArchiveMember> members;  // central-directory order
+    QHash<QString, qsizetype> by_name;   // first member of each name
 
     const ArchiveMember* find(const QString& name) const;
 };
@@ -106,8 +106,8 @@ private:
     std::unique_ptr<ArchiveFile> _file;
     std::shared_ptr<IndexCell> _cache;  // the reader's cached index
     std::shared_ptr<const ArchiveIndex> _index;
-    bool _index_fresh = false;         // read from this opening of the file
-    std::unique_ptr<ZipHandle> _zip;   // opened on the first non-stored member
+    bool _index_fresh = false;        // read from this opening of the file
+    std::unique_ptr<ZipHandle> _zip;  // opened on the first non-stored member
 };
 
 class ArchiveReader {

@@ -61,9 +61,7 @@ public:
         (erase_all(others, changed), ...);
         bump_if(changed);
     }
-    void difference_update(std::initializer_list<int> frames) {
-        difference_update<std::initializer_list<int>>(frames);
-    }
+    void difference_update(std::initializer_list<int> frames) { difference_update<std::initializer_list<int>>(frames); }
 
     // Keeps only the frames found in every given collection.
     template <class... Ranges>

@@ -19,19 +19,19 @@ namespace ov {
 // keep the default.
 struct TextData {
     QString text = QStringLiteral("Text");
-    double x = 160.0;              // left edge of the box, canvas pixels
-    double y = 160.0;              // top edge of the box, canvas pixels
-    double box_width = 720.0;      // at least 24
-    double box_height = 240.0;     // at least 24
+    double x = 160.0;           // left edge of the box, canvas pixels
+    double y = 160.0;           // top edge of the box, canvas pixels
+    double box_width = 720.0;   // at least 24
+    double box_height = 240.0;  // at least 24
     QString font_family = QStringLiteral("Arial");
-    double font_size = 72.0;       // pixel size, at least 1
-    double letter_spacing = 0.0;   // extra pixels between letters
-    double line_spacing = 1.0;     // multiple of the line height, at least 0.25
-    double opacity = 1.0;          // 0 .. 1
+    double font_size = 72.0;                     // pixel size, at least 1
+    double letter_spacing = 0.0;                 // extra pixels between letters
+    double line_spacing = 1.0;                   // multiple of the line height, at least 0.25
+    double opacity = 1.0;                        // 0 .. 1
     QString alignment = QStringLiteral("Left");  // "Left", "Center" or "Right"
-    double rotation = 0.0;         // degrees about the box's top-left corner
-    double scale_x = 1.0;          // 0.02 .. 100
-    double scale_y = 1.0;          // 0.02 .. 100
+    double rotation = 0.0;                       // degrees about the box's top-left corner
+    double scale_x = 1.0;                        // 0.02 .. 100
+    double scale_y = 1.0;                        // 0.02 .. 100
     QString color = QStringLiteral("#202020");
 
     Json to_json() const;
@@ -43,11 +43,11 @@ struct TextData {
 struct LayerGroup {
     QString id{};
     QString name{};
-    bool visible = true;    // a hidden group hides its layers
-    double opacity = 1.0;   // multiplies its layers' opacity
-    bool locked = false;    // a locked group locks its layers
-    bool collapsed = false; // folded in the layers panel
-    int revision = 0;       // change counter; not stored
+    bool visible = true;     // a hidden group hides its layers
+    double opacity = 1.0;    // multiplies its layers' opacity
+    bool locked = false;     // a locked group locks its layers
+    bool collapsed = false;  // folded in the layers panel
+    int revision = 0;        // change counter; not stored
 
     void touch() { ++revision; }
 
@@ -66,7 +66,7 @@ struct Layer {
     bool locked = false;
     bool reference = false;
     bool alpha_locked = false;
-    QString group_id{};                            // "" for none
+    QString group_id{};                             // "" for none
     QString layer_type = QStringLiteral("raster");  // "raster" or "text"
     TextData text_data{};
     QString blend_mode = QStringLiteral("Normal");
@@ -78,8 +78,8 @@ struct Layer {
     bool mask_enabled = true;
     bool mask_linked = true;
     bool mask_inverted = false;
-    Json effects = Json::object();                 // free-form; kept unchanged
-    int revision = 0;                              // change counter; not stored
+    Json effects = Json::object();  // free-form; kept unchanged
+    int revision = 0;               // change counter; not stored
 
     // Every change that alters how the layer looks ends with touch(), which
     // retires the caches keyed on the revision.

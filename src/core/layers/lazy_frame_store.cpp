@@ -69,8 +69,10 @@ std::vector<std::optional<QByteArray>> LazyFrameStore::read_many(const std::vect
                 throw_unavailable();
             }
         }
-        if (session->contains(*name)) out.emplace_back(session->read(*name));
-        else out.emplace_back();
+        if (session->contains(*name))
+            out.emplace_back(session->read(*name));
+        else
+            out.emplace_back();
     }
     return out;
 }

@@ -125,8 +125,10 @@ public:
     reference operator*() const { return _mem != _mem_end ? _mem->first : _arch->first; }
     pointer operator->() const { return &**this; }
     const_iterator& operator++() {
-        if (_mem != _mem_end) ++_mem;
-        else ++_arch;
+        if (_mem != _mem_end)
+            ++_mem;
+        else
+            ++_arch;
         return *this;
     }
     const_iterator operator++(int) {

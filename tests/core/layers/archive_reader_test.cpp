@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <zip.h>
 #include <QFile>
 #include <QRandomGenerator>
-#include <zip.h>
 
 #include <string>
 #include <vector>
@@ -128,7 +128,8 @@ TEST(ArchiveReader, Crc32MatchesTheZipChecksum) {
     const QByteArray data = random_bytes(67, 9);
     for (qsizetype n = 0; n <= data.size(); ++n) {
         const QByteArray part = data.left(n);
-        const quint32 split = crc32_update(crc32_update(0, part.constData(), n / 3), part.constData() + n / 3, n - n / 3);
+        const quint32 split =
+            crc32_update(crc32_update(0, part.constData(), n / 3), part.constData() + n / 3, n - n / 3);
         EXPECT_EQ(split, crc32_of(part)) << n;
     }
 }
@@ -218,7 +219,8 @@ TEST(ArchiveReader, ManyMembersUseTheZip64DirectoryRecord) {
     ArchiveReader reader(path);
     ArchiveSession session = reader.open();
     ASSERT_EQ(session.members().size(), static_cast<size_t>(count));
-    for (int i : {0, 1, 65535, 65536, count - 1}) EXPECT_EQ(session.read(QString("f/%1").arg(i)), QByteArray::number(i));
+    for (int i : {0, 1, 65535, 65536, count - 1})
+        EXPECT_EQ(session.read(QString("f/%1").arg(i)), QByteArray::number(i));
 }
 
 struct Damage {
@@ -290,8 +292,8 @@ const Damage kDamages[] = {
     {"stored size smaller", stored_size_smaller, "frames/1/layer_a.png", "frames/1/layer_a.png", "CRC mismatch"},
     {"deflated size smaller", deflated_size_smaller, "project.json", "project.json", "longer than its declared size"},
     {"deflated size huge", deflated_size_huge, "project.json", "project.json", "implausible size"},
-    {"directory offset garbled", [](QByteArray& f) { put_le32(f, f.size() - 6, 0x7FFFFFFFu); },
-     "frames/1/layer_a.png", "", "member directory lies outside the file"},
+    {"directory offset garbled", [](QByteArray& f) { put_le32(f, f.size() - 6, 0x7FFFFFFFu); }, "frames/1/layer_a.png",
+     "", "member directory lies outside the file"},
 };
 
 class ArchiveDamage : public ::testing::TestWithParam<Damage> {};

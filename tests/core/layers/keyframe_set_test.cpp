@@ -22,6 +22,7 @@ void PrintTo(const KeyOp& op, std::ostream* os) { *os << op.label; }
 
 const std::vector<int> kSecond{5, 20};
 
+// clang-format off
 const KeyOp kKeyOps[] = {
     {"add new", [](KeyframeSet& s) { s.add(3); }, {1, 3, 5, 9}, 1},
     {"add present", [](KeyframeSet& s) { s.add(5); }, {1, 5, 9}, 0},
@@ -45,6 +46,7 @@ const KeyOp kKeyOps[] = {
     {"symmetric difference empty", [](KeyframeSet& s) { s.symmetric_difference_update(std::vector<int>{}); },
      {1, 5, 9}, 0},
 };
+// clang-format on
 
 class KeyframeSetOps : public ::testing::TestWithParam<KeyOp> {};
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <zip.h>
+#include <QFile>
 
 #include <string>
 #include <vector>
@@ -40,7 +40,8 @@ struct StoreFixture : ::testing::Test {
     LazyFrameStore store;
 
     void SetUp() override {
-        write_frames_zip(path, {{"frames/2/layer_a.png", "png two"}, {"frames/3/layer_b.png", "png three"},
+        write_frames_zip(path, {{"frames/2/layer_a.png", "png two"},
+                                {"frames/3/layer_b.png", "png three"},
                                 {"frames/9/layer_a.png", "unregistered"}});
         store = LazyFrameStore(path);
         store.register_archive_entry(k3, "frames/3/layer_b.png");

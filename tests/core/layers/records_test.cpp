@@ -143,9 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayerReads, ::testing::ValuesIn(kLayerReads),
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(LayerRecord, UnreadableNumberFailsTheWholeRecord) {
-    for (const char* text : {R"({"opacity":"half"})", R"({"opacity":null})", R"({"opacity":[1]})",
-                             R"({"filterStrength":{}})", R"({"textData":{"fontSize":"big"}})",
-                             R"({"textData":{"x":null}})"}) {
+    for (const char* text :
+         {R"({"opacity":"half"})", R"({"opacity":null})", R"({"opacity":[1]})", R"({"filterStrength":{}})",
+          R"({"textData":{"fontSize":"big"}})", R"({"textData":{"x":null}})"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(Layer::from_json(parse(text)), InvalidValueError);
     }
@@ -168,11 +168,13 @@ TEST(LayerRecord, WritesKeysInFieldOrderAndValuesAsTheyAre) {
     layer.opacity = 1.5;
     layer.filter_strength = -2.0;
     const Json out = layer.to_json();
-    EXPECT_EQ(keys_of(out), (std::vector<std::string>{
-                                "id", "name", "visible", "opacity", "locked", "reference", "alphaLocked", "groupId",
-                                "layerType", "textData", "blendMode", "filterName", "filterStrength", "filterColor",
-                                "timelineColor", "colorAdjustments", "maskEnabled", "maskLinked", "maskInverted",
-                                "effects"}));
+    // clang-format off
+    const std::vector<std::string> order{
+        "id", "name", "visible", "opacity", "locked", "reference", "alphaLocked", "groupId", "layerType",
+        "textData", "blendMode", "filterName", "filterStrength", "filterColor", "timelineColor",
+        "colorAdjustments", "maskEnabled", "maskLinked", "maskInverted", "effects"};
+    // clang-format on
+    EXPECT_EQ(keys_of(out), order);
     EXPECT_EQ(out["opacity"], 1.5);
     EXPECT_EQ(out["filterStrength"], -2.0);
     EXPECT_EQ(out["textData"], TextData().to_json());
@@ -186,8 +188,15 @@ TEST(LayerRecord, WritesKeysInFieldOrderAndValuesAsTheyAre) {
 }
 
 TEST(LayerRecord, RoundTripKeepsEveryField) {
-    Layer layer{.id = "layer_abcdefabcdef", .name = "Title", .visible = false, .opacity = 0.25, .locked = true,
-                .reference = true, .alpha_locked = true, .group_id = "group_1", .layer_type = "text"};
+    Layer layer{.id = "layer_abcdefabcdef",
+                .name = "Title",
+                .visible = false,
+                .opacity = 0.25,
+                .locked = true,
+                .reference = true,
+                .alpha_locked = true,
+                .group_id = "group_1",
+                .layer_type = "text"};
     layer.text_data.text = "Hello\nworld";
     layer.text_data.alignment = "Right";
     layer.text_data.scale_y = 3.5;
@@ -280,10 +289,10 @@ TEST(TextRecord, TextFieldsReadAsStored) {
 }
 
 TEST(TextRecord, WritesKeysInFieldOrder) {
-    EXPECT_EQ(keys_of(TextData().to_json()),
-              (std::vector<std::string>{"text", "x", "y", "boxWidth", "boxHeight", "fontFamily", "fontSize",
-                                        "letterSpacing", "lineSpacing", "opacity", "alignment", "rotation", "scaleX",
-                                        "scaleY", "color"}));
+    EXPECT_EQ(
+        keys_of(TextData().to_json()),
+        (std::vector<std::string>{"text", "x", "y", "boxWidth", "boxHeight", "fontFamily", "fontSize", "letterSpacing",
+                                  "lineSpacing", "opacity", "alignment", "rotation", "scaleX", "scaleY", "color"}));
     TextData t;
     t.font_size = 0.0;  // constructors and fields apply no limits
     EXPECT_EQ(t.to_json()["fontSize"], 0.0);
