@@ -1,0 +1,322 @@
+#pragma once
+// RasterProject: one scene in memory. Its public fields are read and written
+// directly by the canvas, the painting engine, the main window, playback,
+// export and the design studio; the methods are grouped by role below and
+// implemented in raster_project_<role>.cpp.
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "core/animation/animation.h"
+#include "core/json_util.h"
+#include "core/layers/cache_keys.h"
+#include "core/layers/helpers.h"
+#include "core/layers/keyframe_set.h"
+#include "core/layers/layer.h"
+#include "core/layers/lazy_frame_store.h"
+#include "core/lru_map.h"
+
+namespace ov {
+
+// A cached image handed out by reference: painting into *handle changes the
+// cache entry itself.
+using ImageHandle = std::shared_ptr<QImage>;
+
+// A loop record ("enabled", "start", "end", "mode"), kept as stored.
+using LoopInfo = Json;
+
+// (layer id, identity of its key set, the set's revision) per entry of `keys`.
+struct KeySetSignatureEntry {
+    QString layer_id;
+    std::uint64_t identity = 0;
+    int revision = 0;
+
+    bool operator==(const KeySetSignatureEntry&) const = default;
+};
+using UnionKeysSignature = std::vector<KeySetSignatureEntry>;
+
+// One block of the layer stack seen from the top: "group:<id>" with the group's
+// members, or "layer:<id>" with that one layer; members top to bottom.
+struct LayerBlock {
+    QString token;
+    std::vector<Layer*> members;
+};
+
+// Options of set_frame_encoded, given by name: {.defer_touch = true}.
+struct FrameEncodedOptions {
+    bool defer_touch = false;
+};
+
+class RasterProject {
+public:
+    // ---- Construction and the basic accessors --------------------------------
+
+    // Each argument is truncated toward zero; width and height are limited to
+    // 64..4096 and fps to 1..240.
+    explicit RasterProject(double width = 1920, double height = 1080, double fps = 24);
+    RasterProject(const RasterProject&) = delete;
+    RasterProject& operator=(const RasterProject&) = delete;
+
+    // The layer named by active_layer_id; a stale id is repaired to the top layer.
+    Layer& active_layer();
+    QRectF canvas_rect() const;
+    // The canvas grown by one canvas size on every side.
+    QRectF workspace_rect() const;
+    // The first layer with that id, or null.
+    Layer* layer(const QString& layer_id);
+    const Layer* layer(const QString& layer_id) const;
+
+    // ---- Exposure keys and frame images --------------------------------------
+
+    // The layer's key set; a layer without one gets a new empty set.
+    KeyframeSet& _keyframe_set(const QString& layer_id);
+    // The layer's key frames in ascending order, cached per set identity and
+    // revision. The reference stays valid until the layer's keys next change.
+    const std::vector<int>& _sorted_layer_keys(const QString& layer_id);
+    // The greatest key not after `frame`: the drawing the layer shows there.
+    std::optional<int> source_frame(const QString& layer_id, int frame);
+    bool exact(const QString& layer_id, int frame);
+    // The smallest key after `frame`.
+    std::optional<int> next_key_frame(const QString& layer_id, int frame);
+    // Every frame that is a key of any layer, ascending, without repeats.
+    std::vector<int> union_keys();
+    UnionKeysSignature union_keys_signature() const;
+
+    // The cached image of the key; bytes are decoded on a miss. A key without
+    // bytes gives a transparent canvas-size image.
+    ImageHandle decode(int frame, const QString& layer_id);
+    // The key's drawing scaled to `scale` (0.08..1) of the canvas; never fills
+    // the full-size cache.
+    QImage decode_proxy(int frame, const QString& layer_id, double scale);
+    // decode() of the layer's source frame at `frame`; null when there is none.
+    ImageHandle display_image(int frame, const QString& layer_id);
+    // The image to paint into for the layer at `frame`, making `frame` a key
+    // first. Raises InvalidValueError, WrongTypeError or PermissionError.
+    ImageHandle edit_image(int frame, const QString& layer_id, bool duplicate_held = false);
+    // Bracket one continuous stroke on one key; the key's revision rises at
+    // the start and at the end only.
+    void begin_live_edit(int frame, const QString& layer_id);
+    void end_live_edit(int frame, const QString& layer_id);
+    void mark_dirty(int frame, const QString& layer_id, bool nonempty = true);
+    // Encodes a dirty decoded image into `encoded`; raises no revision.
+    void commit(const FrameKey& key);
+    void commit_all();
+    // Stores ready PNG bytes as the key at `frame` without decoding them.
+    void set_frame_encoded(int frame, const QString& layer_id, const QByteArray& encoded_png,
+                           FrameEncodedOptions options = {});
+    // Ends a run of set_frame_encoded calls with defer_touch.
+    void finalize_frame_batch(const QString& layer_id);
+    // Stores an image as the key at `frame`, fitted and centred in the canvas.
+    void set_frame_image(int frame, const QString& layer_id, const QImage& image);
+    void clear_frame_key(int frame, const QString& layer_id);
+
+    // ---- Layers and groups ---------------------------------------------------
+
+    // Position in `layers` (0 is the bottom), or -1.
+    int layer_index(const QString& layer_id) const;
+    LayerGroup* group(const QString& group_id);
+    const LayerGroup* group(const QString& group_id) const;
+    LayerGroup* active_group();
+    // The group's members, bottom to top.
+    std::vector<Layer*> group_layers(const QString& group_id);
+    bool effective_layer_visible(const Layer& layer) const;
+    bool effective_layer_locked(const Layer& layer) const;
+
+    std::vector<LayerBlock> _top_level_layer_blocks();
+    // Sets the stack from blocks listed from the top when they hold exactly the
+    // scene's layers; gives whether it did.
+    bool _apply_top_level_layer_blocks(const std::vector<LayerBlock>& blocks);
+    // Gathers each group's members directly under its topmost member.
+    void _coalesce_group_members();
+
+    bool add_layer(const QString& layer_type = QStringLiteral("raster"), std::optional<QPointF> position = {},
+                   const QString& group_id = {});
+    bool add_text_layer(std::optional<QPointF> position = {}, const QString& group_id = {});
+    QStringList duplicate_layers(const QStringList& layer_ids);
+    // An empty id means the active layer.
+    bool rasterize_text_layer(const QString& layer_id = {});
+    QStringList delete_layers(const QStringList& layer_ids);
+    bool move_layer(int direction);
+    bool reorder_layers(const QStringList& top_to_bottom_ids);
+    bool reorder_layer_stack(const QStringList& top_to_bottom_tokens);
+
+    QString create_group(const QString& name = {});
+    bool delete_group(const QString& group_id, bool keep_layers = true);
+    int assign_layers_to_group(const QStringList& layer_ids, const QString& group_id);
+    int remove_layers_from_group(const QStringList& layer_ids);
+    bool move_group(const QString& group_id, int direction);
+
+    // "Drawing N" / "Text N" with the smallest free N.
+    QString _next_layer_name(const QString& layer_type) const;
+    // The first timeline colour unused by the stack and by `reserved`.
+    QString _next_timeline_color(const QStringList& reserved = {}) const;
+
+    // ---- Off-canvas tiles ----------------------------------------------------
+
+    std::vector<OffCanvasKey> _offcanvas_keys_for_frame_layer(int frame, const QString& layer_id) const;
+    void clear_offcanvas_frame(int frame, const QString& layer_id);
+    void duplicate_offcanvas_frame(std::optional<int> source_frame, int target_frame, const QString& layer_id);
+    void commit_offcanvas(const OffCanvasKey& key);
+
+    // ---- Layer masks ---------------------------------------------------------
+
+    bool has_layer_mask(const QString& layer_id) const;
+    // The mask image, or a null image for none.
+    QImage layer_mask(const QString& layer_id);
+
+    // ---- Text layers ---------------------------------------------------------
+
+    QImage render_text_layer(const Layer& layer, double scale = 1.0);
+
+    // ---- Memory and caches ---------------------------------------------------
+
+    void touch_frame(int frame, const QString& layer_id);
+    void touch_layer(const QString& layer_id);
+    void invalidate_layer_filter_cache(const QString& layer_id);
+    void _invalidate_raster_proxy_cache(std::optional<int> frame = {}, const std::optional<QString>& layer_id = {});
+    int _decode_batch_trim_interval() const;
+    void _trim_decoded_cache(std::optional<int> center_frame = {}, const std::set<FrameKey>& protected_keys = {});
+    void _trim_offcanvas_cache(std::optional<int> center_frame = {});
+
+    // ---- Canvas and time -----------------------------------------------------
+
+    int width = 1920;
+    int height = 1080;
+    int fps = 24;
+    int frame_start = 1;
+    int frame_end = 120;
+    int playback_start = 1;
+    int playback_end = 120;
+    int current_frame = 1;
+    QString playback_mode = QStringLiteral("Cycle");
+
+    // ---- Layers and groups ---------------------------------------------------
+
+    // Bottom first; never empty. Records keep their address across reorders.
+    std::vector<std::unique_ptr<Layer>> layers;
+    QString active_layer_id;
+    // In creation order.
+    std::vector<std::unique_ptr<LayerGroup>> groups;
+    QString active_group_id;
+
+    // ---- Exposure keys and frame images --------------------------------------
+
+    std::map<QString, std::shared_ptr<KeyframeSet>> keys;
+    LazyFrameStore encoded;
+    LruMap<FrameKey, ImageHandle> decoded;
+    std::set<FrameKey> dirty;
+    std::set<FrameKey> nonempty;
+    // Missing entries count as 0.
+    std::map<FrameKey, int> frame_revisions;
+
+    struct KeyIndexEntry {
+        std::uint64_t identity = 0;
+        int revision = 0;
+        std::vector<int> frames;
+    };
+    std::map<QString, KeyIndexEntry> _key_index_cache;
+    struct UnionKeysCache {
+        UnionKeysSignature signature;
+        std::vector<int> frames;
+    };
+    UnionKeysCache _union_keys_cache;
+
+    int _live_edit_depth = 0;
+    std::optional<FrameKey> _live_edit_key;
+    bool _live_offcanvas_changed = false;
+    int _decode_batch_depth = 0;
+    int _decode_batch_count = 0;
+
+    // ---- Layer masks ---------------------------------------------------------
+
+    // Format_Grayscale8 images of canvas size.
+    std::map<QString, QImage> layer_masks;
+    QString layer_mask_archive_path;
+    std::map<QString, QString> layer_mask_archive_entries;
+    std::map<QString, int> layer_mask_revisions;
+
+    // ---- Off-canvas tiles ----------------------------------------------------
+
+    std::map<OffCanvasKey, QByteArray> offcanvas_encoded;
+    QString offcanvas_archive_path;
+    std::map<OffCanvasKey, QString> offcanvas_archive_entries;
+    LruMap<OffCanvasKey, ImageHandle> offcanvas_decoded;
+    std::set<OffCanvasKey> offcanvas_dirty;
+    int offcanvas_revision = 0;
+
+    // ---- Render caches -------------------------------------------------------
+
+    LruMap<FilterCacheKey, QImage> filter_cache;
+    LruMap<RasterProxyKey, QImage> raster_proxy_cache;
+    LruMap<SceneCacheKey, QImage> scene_cache;
+    LruMap<TextCacheKey, QImage> text_cache;
+    QImage _noise_tile;
+    bool colour_preview_active = false;
+    QString colour_preview_layer_id;
+    int colour_preview_max_dimension = 768;
+
+    // ---- Memory --------------------------------------------------------------
+
+    bool low_memory_mode = false;
+    // "normal", "constrained" or "critical".
+    QString memory_pressure_level = QStringLiteral("normal");
+    int _last_evict_center = 1;
+    // Seconds of a monotonic clock.
+    double _last_evict_time = 0.0;
+
+    // ---- Camera, transforms and loops ----------------------------------------
+
+    bool camera_enabled = true;
+    QString camera_interpolation = QStringLiteral("Ease In Out");
+    std::map<int, CameraState> camera_keys;
+    std::map<QString, std::map<int, LayerTransformState>> layer_transform_keys;
+    std::map<QString, QString> layer_interpolation;
+    std::map<QString, std::map<int, LayerTransformState>> group_transform_keys;
+    std::map<QString, QString> group_interpolation;
+    // "camera", "layer:<id>" or "group:<id>" -> loop record.
+    std::map<QString, LoopInfo> animation_loops;
+
+    // ---- File, audio and colours ---------------------------------------------
+
+    QString path;
+    bool modified = false;
+    QString audio_path;
+    // At most 4096 values, each 0..1.
+    std::vector<double> audio_waveform;
+    int audio_duration_ms = 0;
+    QString background_color = QStringLiteral("#FFFFFF");
+    bool transparent_background = false;
+    QStringList project_palette;
+    QStringList color_history;
+    QString onion_pre_color = QStringLiteral("#D94B50");
+    QString onion_post_color = QStringLiteral("#3E9B72");
+
+private:
+    int _frame_revision(const FrameKey& key) const;
+    // Steps shared by set_frame_image and set_frame_encoded once the frame is
+    // limited and the layer checked.
+    void _store_frame_bytes(int frame, const QString& layer_id, const QByteArray& bytes, bool defer_touch);
+    int _store_frame_checked(int frame, const QString& layer_id);
+    void _close_live_edit();
+    // A new layer on top with one key, the identity transform and default easing.
+    Layer& _insert_new_layer(const QString& layer_type, const QString& name, const QString& group_id, int key_frame);
+    void _delete_layer(const QString& layer_id);
+    bool _set_stack_top_first(const std::vector<Layer*>& top_first);
+    std::vector<Layer*> _unique_layers(const QStringList& layer_ids);
+    // Stored bytes of the layer's keys (none where a key has none or its read
+    // fails), read through one opening of the archive when possible.
+    std::vector<std::optional<QByteArray>> _read_stored_frames(const QString& layer_id,
+                                                               const std::vector<int>& frames) const;
+};
+
+}  // namespace ov
