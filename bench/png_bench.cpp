@@ -2,6 +2,8 @@
 // Qt's default level, and the decode.
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,34 +18,6 @@ namespace {
 constexpr int WIDTH = 1920;
 constexpr int HEIGHT = 1080;
 
-// Anti-aliased ink strokes of varied width on a transparent frame, the same on
-// every run. A sketch has about 120 strokes; 360 is a dense, busy drawing.
-QImage make_line_art(int strokes) {
-    QImage image = ov::empty_image(WIDTH, HEIGHT);
-    std::mt19937 rng(20240611u);
-    std::uniform_real_distribution<double> x(0.0, WIDTH), y(0.0, HEIGHT), step(-50.0, 50.0), width(0.8, 5.0);
-    std::uniform_int_distribution<int> shade(0, 40), points(4, 24);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int stroke = 0; stroke < strokes; ++stroke) {
-        QPainterPath path(QPointF(x(rng), y(rng)));
-        QPointF p = path.currentPosition();
-        const int count = points(rng);
-        for (int i = 0; i < count; ++i) {
-            const QPointF c(p.x() + step(rng), p.y() + step(rng));
-            p = QPointF(p.x() + step(rng), p.y() + step(rng));
-            path.quadTo(c, p);
-        }
-        const int ink = shade(rng);
-        QPen pen(QColor(ink, ink, ink + 20), width(rng));
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-        painter.strokePath(path, pen);
-    }
-    painter.end();
-    return image;
-}
-
 struct Frame {
     QImage image;
     double coverage = 0;  // share of pixels with any alpha
@@ -56,7 +30,7 @@ const Frame& frame(int strokes) {
     auto it = frames.find(strokes);
     if (it != frames.end()) return it->second;
     Frame f;
-    f.image = make_line_art(strokes);
+    f.image = ov::bench::make_line_art(WIDTH, HEIGHT, 20240611u, strokes);
     qint64 painted = 0;
     for (int row = 0; row < f.image.height(); ++row) {
         const QRgb* line = reinterpret_cast<const QRgb*>(f.image.constScanLine(row));

@@ -1,6 +1,8 @@
 // The scene's frame store: key lookup on a long layer, decoding a key read from
 // a saved archive, and committing many edited Full HD frames before a save.
 #include <benchmark/benchmark.h>
+
+#include "bench_support.h"
 #include <zip.h>
 
 #include <QDir>
@@ -19,31 +21,6 @@ namespace {
 constexpr int WIDTH = 1920;
 constexpr int HEIGHT = 1080;
 
-// A sketch of anti-aliased ink strokes, the same for the same seed.
-QImage make_line_art(unsigned seed, int strokes = 120) {
-    QImage image = ov::empty_image(WIDTH, HEIGHT);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> x(0.0, WIDTH), y(0.0, HEIGHT), step(-50.0, 50.0), width(0.8, 5.0);
-    std::uniform_int_distribution<int> shade(0, 40), points(4, 24);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (int stroke = 0; stroke < strokes; ++stroke) {
-        QPainterPath path(QPointF(x(rng), y(rng)));
-        QPointF p = path.currentPosition();
-        const int count = points(rng);
-        for (int i = 0; i < count; ++i) {
-            const QPointF c(p.x() + step(rng), p.y() + step(rng));
-            p = QPointF(p.x() + step(rng), p.y() + step(rng));
-            path.quadTo(c, p);
-        }
-        const int ink = shade(rng);
-        QPen pen(QColor(ink, ink, ink + 20), width(rng));
-        pen.setCapStyle(Qt::RoundCap);
-        painter.strokePath(path, pen);
-    }
-    painter.end();
-    return image;
-}
 
 // Warm lookups at spread frames of a layer with state.range(0) keys, every
 // third frame a key.
@@ -76,7 +53,7 @@ BENCHMARK(BM_SourceFrameWarm)->Arg(100000)->Unit(benchmark::kNanosecond);
 void BM_DecodeArchiveBackedKey(benchmark::State& state) {
     QTemporaryDir dir;
     const QString archive_path = dir.filePath("scene.ombrevale2d");
-    const QByteArray png = ov::png_bytes(make_line_art(11u));
+    const QByteArray png = ov::png_bytes(ov::bench::make_line_art(WIDTH, HEIGHT, 11u, 120));
     const QByteArray name = "frames/1/layer.png";
     int error = 0;
     zip_t* archive = zip_open(QFile::encodeName(archive_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -112,7 +89,7 @@ void BM_CommitAllDirtyFrames(benchmark::State& state) {
     std::vector<int> frames;
     for (int frame = 1; frame <= count; ++frame) {
         frames.push_back(frame);
-        ov::ImageHandle image = std::make_shared<QImage>(make_line_art(100u + static_cast<unsigned>(frame)));
+        ov::ImageHandle image = std::make_shared<QImage>(ov::bench::make_line_art(WIDTH, HEIGHT, 100u + static_cast<unsigned>(frame), 120));
         scene.decoded.put({frame, id}, image, image->sizeInBytes());
     }
     scene.keys[id] = std::make_shared<ov::KeyframeSet>(frames);
@@ -134,7 +111,7 @@ BENCHMARK(BM_CommitAllDirtyFrames)->Arg(50)->Unit(benchmark::kMillisecond)->Iter
 void BM_CommitOneDirtyFrame(benchmark::State& state) {
     ov::RasterProject scene;
     const QString id = scene.layers.front()->id;
-    ov::ImageHandle image = std::make_shared<QImage>(make_line_art(101u));
+    ov::ImageHandle image = std::make_shared<QImage>(ov::bench::make_line_art(WIDTH, HEIGHT, 101u, 120));
     scene.decoded.put({1, id}, image, image->sizeInBytes());
     for (auto _ : state) {
         state.PauseTiming();

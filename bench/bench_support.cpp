@@ -1,0 +1,36 @@
+#include "bench_support.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <random>
+
+#include "core/layers/helpers.h"
+
+namespace ov::bench {
+
+QImage make_line_art(int width, int height, unsigned seed, int strokes) {
+    QImage image = empty_image(width, height);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> x(0.0, width), y(0.0, height), step(-50.0, 50.0), pen_width(0.8, 5.0);
+    std::uniform_int_distribution<int> shade(0, 40), points(4, 24);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int stroke = 0; stroke < strokes; ++stroke) {
+        QPainterPath path(QPointF(x(rng), y(rng)));
+        QPointF p = path.currentPosition();
+        const int count = points(rng);
+        for (int i = 0; i < count; ++i) {
+            const QPointF c(p.x() + step(rng), p.y() + step(rng));
+            p = QPointF(p.x() + step(rng), p.y() + step(rng));
+            path.quadTo(c, p);
+        }
+        const int ink = shade(rng);
+        QPen pen(QColor(ink, ink, ink + 20), pen_width(rng));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.strokePath(path, pen);
+    }
+    return image;
+}
+
+}  // namespace ov::bench
