@@ -57,6 +57,17 @@ struct FrameEncodedOptions {
     bool defer_touch = false;
 };
 
+// ---- Memory and caches -------------------------------------------------------
+
+// Options of maybe_evict_around, given by name: {.frame_stride = 8}.
+struct EvictOptions {
+    // Seconds since the last pass after which a pass is due (at least 0.02).
+    double minimum_interval = 0.1;
+    // Frames from the last pass's centre at which a pass is due (at least 1).
+    int frame_stride = 3;
+    bool force = false;
+};
+
 class RasterProject {
 public:
     // ---- Construction and the basic accessors --------------------------------
@@ -180,13 +191,73 @@ public:
 
     // ---- Memory and caches ---------------------------------------------------
 
+    // The limits of the caches under one pressure level and low-memory mode.
+    // Byte limits count the images' sizeInBytes().
+    struct CacheBudgets {
+        std::int64_t decoded_bytes = 0;
+        std::int64_t decoded_entries = 0;
+        // Frames kept decoded on each side of the playhead by an eviction pass.
+        int radius = 0;
+        // Decodes between two trims of the decoded frames inside a decode batch.
+        int decode_trim_interval = 1;
+        std::int64_t offcanvas_bytes = 0;
+        std::int64_t offcanvas_entries = 0;
+        std::int64_t filter_entries = 0;
+        std::int64_t filter_bytes = 0;
+        std::int64_t scene_entries = 0;
+        std::int64_t scene_bytes = 0;
+        std::int64_t text_entries = 0;
+        std::int64_t text_bytes = 0;
+    };
+    // "critical" wins over "constrained", which wins over low-memory mode.
+    static CacheBudgets cache_budgets_for(const QString& level, bool low_memory, int canvas_width, int canvas_height);
+    CacheBudgets cache_budgets() const;
+    int cache_radius() const;
+    std::int64_t decoded_cache_budget() const;
+    std::int64_t offcanvas_cache_budget() const;
+    int _decode_batch_trim_interval() const;
+
+    // Stores the level in lower case, anything but "constrained" and "critical"
+    // counting as "normal"; a change runs a clean-up. Gives whether it changed.
+    bool set_memory_pressure(const QString& level);
+    // Keeps decoded only the keys held within the radius of `center_frame`
+    // (and the protected ones), then trims every cache to its budget.
+    void evict_around(int center_frame);
+    // evict_around when a pass is due; gives whether one ran.
+    bool maybe_evict_around(int center_frame, EvictOptions options = {});
+    void cleanup_memory(std::optional<int> center_frame = {}, bool aggressive = false);
+
+    // Evicts oldest first down to the budget, committing dirty frames first.
+    // Never evicts the given keys, the active layer's held key at the centre
+    // or the key under a live edit; those may keep the cache over budget.
+    void _trim_decoded_cache(std::optional<int> center_frame = {}, const std::set<FrameKey>& protected_keys = {});
+    // As above for decoded tiles, protecting the tiles of the active layer's
+    // held key and of the live-edited key.
+    void _trim_offcanvas_cache(std::optional<int> center_frame = {});
+    void _trim_filter_cache();
+    void _trim_scene_cache();
+    void _trim_text_cache();
+    // Removes the oldest entries while the cache holds more than `max_entries`
+    // entries or its images more than `max_bytes` bytes.
+    template <class K, class H>
+    static void _trim_image_cache(LruMap<K, QImage, H>& cache, std::int64_t max_entries, std::int64_t max_bytes) {
+        std::int64_t total = 0;
+        for (const auto& node : cache) total += node.value.sizeInBytes();
+        while (!cache.empty() && (static_cast<std::int64_t>(cache.size()) > max_entries || total > max_bytes)) {
+            const K oldest = cache.begin()->key;
+            total -= cache.begin()->value.sizeInBytes();
+            cache.erase(oldest);
+        }
+    }
+
+    // Raises the key's frame revision and drops the layer's filtered images
+    // (every frame) and the key's proxies.
     void touch_frame(int frame, const QString& layer_id);
+    // touch() of the layer, and its filtered, proxy and text images dropped.
     void touch_layer(const QString& layer_id);
     void invalidate_layer_filter_cache(const QString& layer_id);
+    // Drops the proxies matching the frame and the layer id, each when given.
     void _invalidate_raster_proxy_cache(std::optional<int> frame = {}, const std::optional<QString>& layer_id = {});
-    int _decode_batch_trim_interval() const;
-    void _trim_decoded_cache(std::optional<int> center_frame = {}, const std::set<FrameKey>& protected_keys = {});
-    void _trim_offcanvas_cache(std::optional<int> center_frame = {});
 
     // ---- Canvas and time -----------------------------------------------------
 
@@ -317,6 +388,19 @@ private:
     // fails), read through one opening of the archive when possible.
     std::vector<std::optional<QByteArray>> _read_stored_frames(const QString& layer_id,
                                                                const std::vector<int>& frames) const;
+
+    // ---- Memory and caches ---------------------------------------------------
+
+    // The given keys plus the active layer's held key at the centre and the
+    // key under a live edit.
+    std::set<FrameKey> _protected_frame_keys(int center_frame, const std::set<FrameKey>& given);
+    // commit() of each key, the PNG encodes running side by side.
+    void _commit_frames(const std::vector<FrameKey>& frame_keys);
+
+    // ---- Off-canvas tiles ----------------------------------------------------
+
+    // commit_offcanvas() of each key, the PNG encodes running side by side.
+    void _commit_offcanvas_tiles(const std::vector<OffCanvasKey>& tile_keys);
 };
 
 }  // namespace ov
