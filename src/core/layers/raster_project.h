@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -171,6 +172,66 @@ public:
     QString _next_layer_name(const QString& layer_type) const;
     // The first timeline colour unused by the stack and by `reserved`.
     QString _next_timeline_color(const QStringList& reserved = {}) const;
+
+    // ---- Camera, transform tracks and loops ----------------------------------
+    //
+    // An absent frame means current_frame. Targets are compared in lower case:
+    // "camera", "group", and anything else names a layer. Evaluation applies the
+    // target's enabled loop; a layer or group without a track is the identity.
+    // Layer keys bump the layer's revision and group keys the group's; camera
+    // keys, easing and loops only set `modified`. Nothing here raises.
+
+    CameraState camera_state(std::optional<int> frame = {}) const;
+    // The identity while camera_enabled is false.
+    QTransform camera_qtransform(std::optional<int> frame = {}) const;
+    // Stores the normalized state at the frame limited to the frame range.
+    void set_camera_key(int frame, const CameraState& state);
+    // False when the frame holds no key or the track's only key.
+    bool delete_camera_key(int frame);
+
+    LayerTransformState layer_transform_state(const QString& layer_id, std::optional<int> frame = {}) const;
+    QTransform layer_qtransform(const QString& layer_id, std::optional<int> frame = {}) const;
+    LayerTransformState group_transform_state(const QString& group_id, std::optional<int> frame = {}) const;
+    QTransform group_qtransform(const QString& group_id, std::optional<int> frame = {}) const;
+    // The layer's own transform, then its group's (layer x group in Qt's order).
+    QTransform effective_layer_qtransform(const QString& layer_id, std::optional<int> frame = {}) const;
+
+    // False when the id names no layer; else stores the normalized state at the
+    // frame limited to the frame range.
+    bool set_layer_transform_key(const QString& layer_id, int frame, const LayerTransformState& state);
+    bool delete_layer_transform_key(const QString& layer_id, int frame);
+    bool set_group_transform_key(const QString& group_id, int frame, const LayerTransformState& state);
+    bool delete_group_transform_key(const QString& group_id, int frame);
+
+    // Key frames, ascending. For "group" and layers an empty id means the
+    // active group or layer.
+    std::vector<int> animation_keys(const QString& target = QStringLiteral("camera"), const QString& layer_id = {}) const;
+    void set_animation_interpolation(const QString& target, const QString& mode, const QString& layer_id = {});
+
+    // A copy of the target's loop record, or an empty map.
+    LoopInfo animation_loop(const QString& target, const QString& target_id = {}) const;
+    // False when the loop would cover fewer than two frames.
+    bool set_animation_loop(const QString& target, const QString& target_id, int start, int end,
+                            const QString& mode = QStringLiteral("Cycle"), bool enabled = true);
+    // Bakes the looped value at the frame into the target's track and removes
+    // the loop; false when the target has none.
+    bool break_animation_loop(const QString& target, const QString& target_id, std::optional<int> frame = {});
+
+    // "camera", or "<lower-case target>:<id>".
+    static QString _loop_key(const QString& target, const QString& target_id);
+    // The frame whose value `frame` shows under the target's enabled loop.
+    int _looped_frame(const QString& target, const QString& target_id, int frame) const;
+
+    // Timing of one layer's track and loop, for exposure edits.
+    void _shift_layer_animation_track(const QString& layer_id, int start_frame, int delta);
+    void _remove_layer_animation_time(const QString& layer_id, int start_frame, int end_frame);
+    // The last frame that holds a drawing key, a transform key or a loop end.
+    int _highest_existing_animation_frame() const;
+    // Pulls frame_end in by `count`, never past the last occupied frame.
+    void _trim_timeline_tail_after_layer_edit(int count);
+    // Keeps every track and loop inside the frame range with a key at its
+    // start, and drops tracks, easing names and loops of vanished ids.
+    void _normalize_animation_tracks();
 
     // ---- Off-canvas tiles ----------------------------------------------------
 
