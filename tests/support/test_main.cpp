@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QtGlobal>
 
 int main(int argc, char** argv) {
@@ -10,5 +11,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("OmbrevaleTests"));
     QApplication::setApplicationName(QStringLiteral("Ombrevale2DTests"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Pool threads left running at exit can crash LeakSanitizer's final scan.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }
