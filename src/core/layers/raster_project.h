@@ -4,6 +4,7 @@
 // export and the design studio; the methods are grouped by role below and
 // implemented in raster_project_<role>.cpp.
 
+#include <QBrush>
 #include <QByteArray>
 #include <QImage>
 #include <QPointF>
@@ -11,11 +12,13 @@
 #include <QString>
 #include <QStringList>
 #include <QTransform>
+#include <QVariant>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/animation/animation.h"
@@ -57,6 +60,12 @@ struct LayerBlock {
 struct FrameEncodedOptions {
     bool defer_touch = false;
 };
+
+// ---- Filters and text layers -------------------------------------------------
+
+// New values for a text layer by snake-case TextData field name, applied in
+// order; other names are ignored. A null QVariant is a missing value.
+using TextLayerValues = std::vector<std::pair<QString, QVariant>>;
 
 // ---- Memory and caches -------------------------------------------------------
 
@@ -246,9 +255,32 @@ public:
     // The mask image, or a null image for none.
     QImage layer_mask(const QString& layer_id);
 
-    // ---- Text layers ---------------------------------------------------------
+    // ---- Filters and text layers ---------------------------------------------
 
+    // The image with the layer's colour adjustments and filter applied. The
+    // result is cached under everything it depends on and handed out shared
+    // with the cache; `image` itself is given back when there is nothing to
+    // apply, and is never painted into. `source_frame` is the key the image
+    // came from; `cache_suffix` tells several images of one key apart.
+    QImage _apply_filter(const QImage& image, const Layer& layer, int source_frame, const QString& cache_suffix = {});
+    // A downscale-and-upscale blur; amount 0..1, at or below 0.01 a plain copy.
+    static QImage _blur_image(const QImage& image, double amount);
+    // A brush tiling the fixed 64 x 64 grey noise tile from the painter's origin.
+    QBrush _noise_brush();
+    // Colour preview on for one layer (empty: the current one) or off; a change
+    // drops that layer's filtered images, or all of them without a layer.
+    void set_colour_preview(bool active, const QString& layer_id = {});
+
+    // (x, y, box width x scale x, box height x scale y); rotation ignored.
+    QRectF text_bounds(const Layer& layer) const;
+    // The text drawn on a transparent canvas-size image times `scale`
+    // (0.02..4), shared with the text cache.
     QImage render_text_layer(const Layer& layer, double scale = 1.0);
+    // Applies the values, each converted and limited, then touches the layer.
+    // False, changing nothing, for an unknown id, a raster layer or a locked
+    // layer or group. A value that is no number where one is needed raises
+    // InvalidValueError (a null value WrongTypeError), before anything changes.
+    bool update_text_layer(const QString& layer_id, const TextLayerValues& values);
 
     // ---- Memory and caches ---------------------------------------------------
 

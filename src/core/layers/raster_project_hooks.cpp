@@ -1,5 +1,5 @@
-// RasterProject: the smallest working forms of the cache, off-canvas, mask and
-// text operations that the frame and structure code calls. Each group below is
+// RasterProject: the smallest working forms of the cache, off-canvas and mask
+// operations that the frame and structure code calls. Each group below is
 // replaced by the full implementation in its own file.
 
 #include "core/layers/raster_project.h"
@@ -21,13 +21,6 @@ bool RasterProject::has_layer_mask(const QString& layer_id) const {
 QImage RasterProject::layer_mask(const QString& layer_id) {
     auto mask = layer_masks.find(layer_id);
     return mask == layer_masks.end() ? QImage() : mask->second;
-}
-
-// ---- Text layers: a transparent render until text drawing exists -------------
-
-QImage RasterProject::render_text_layer(const Layer&, double scale) {
-    scale = clamp(scale, 0.02, 4.0);
-    return empty_image(std::max(1, round_half_even(width * scale)), std::max(1, round_half_even(height * scale)));
 }
 
 }  // namespace ov
