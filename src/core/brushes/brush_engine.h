@@ -7,20 +7,30 @@
 //   brush_engine_settings.cpp   construction, presets, per-preset memory, setters,
 //                               custom texture and stamp loading
 //   brush_engine_textures.cpp   texture patterns, stamps, colour helpers
+//   brush_engine_pressure.cpp   pressure, tilt, taper and spacing
+//   brush_engine_render.cpp     stroke segments, shaped tips, per-stroke state
 
 #include <QBrush>
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QPainterPath>
+#include <QPen>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
+#include <QStringView>
 #include <array>
 #include <cstdint>
 #include <optional>
 
 #include "core/brushes/brush_presets.h"
+#include "core/brushes/tile_undo.h"
 #include "core/json_util.h"
 #include "core/lru_map.h"
+#include "core/tablet/tablet_sample.h"
+
+class QPainter;
 
 namespace ov {
 
@@ -156,6 +166,21 @@ struct StampKeyHash {
     }
 };
 
+// Options of render_segment, given by name: {.alpha_locked = true}.
+struct SegmentOptions {
+    // Paint only where the target already has alpha (erasers erase anyway).
+    bool alpha_locked = false;
+    // Clips the segment when given and not empty, replacing the painter's clip.
+    const QPainterPath* clip_path = nullptr;
+    // Flat pen caps instead of round ones; shaped tips and stamps ignore it.
+    bool flat_caps = false;
+    // An open painter on the target to paint through; every state the call
+    // changes is restored. Without one the call opens and ends its own.
+    QPainter* painter = nullptr;
+    // False when the caller captured the area already.
+    bool capture_undo = true;
+};
+
 class BrushEngine {
 public:
     using TextureCache = LruMap<TextureKey, QBrush, TextureKeyHash>;
@@ -238,6 +263,64 @@ public:
     void set_brush_opacity(double value);
     void set_pressure_dynamics(bool size_enabled, bool opacity_enabled, double minimum_size, double minimum_opacity);
     void set_stroke_taper(bool start_enabled, bool end_enabled, double length_scale, double pressure_sensitivity);
+
+    // ---- Pressure, tilt, taper and spacing --------------------------------
+
+    // Raw pressure at or below this gives no response.
+    static constexpr double PRESSURE_DEAD_ZONE = 0.0015;
+
+    // The exponent of the pressure curve.
+    double _pressure_gamma() const noexcept;
+    // 0..1 through the pressure curve; always 1 for the mouse.
+    double pressure_response(const TabletSample& sample) const noexcept;
+    // The exact inverse of pressure_response: the raw pressure giving `response`.
+    double pressure_for_response(double response, QStringView device = u"tablet") const noexcept;
+    // The sample whose response is `envelope` (0..1) times this one's.
+    TabletSample tapered_sample(const TabletSample& sample, double envelope) const;
+    // Width as a fraction of `size`, without tilt.
+    double pressure_width_ratio(const TabletSample& sample) const noexcept;
+    // Stroke width in pixels; tilt only widens.
+    double pressure_width(const TabletSample& sample) const noexcept;
+    // Opacity factor 0..1; tilt has no effect.
+    double pressure_opacity(const TabletSample& sample) const noexcept;
+
+    // Taper length in canvas pixels, 14..48.
+    double taper_length_pixels() const noexcept;
+    // Quintic smoothstep of a position 0..1 along the taper.
+    static double taper_ease(double value) noexcept;
+    // The distance the pen travels before the next packet is rendered; coarser
+    // when the pen moves fast. `elapsed` in seconds.
+    double adaptive_spacing(double distance, double elapsed, double width) const noexcept;
+    // The segment's bounding box grown by max(2, 0.8 x width + 2) on every side.
+    static QRectF segment_rect(const QPointF& start, const QPointF& end, double width) noexcept;
+
+    // ---- Stroke segment rendering -------------------------------------------
+
+    // Opens the per-stroke colour state from the image under the stroke start.
+    void begin_stroke(const QImage& image, const QPointF& point);
+    void end_stroke();
+
+    // Captures the segment's area in `undo` (may be null), then paints the
+    // segment by the preset's kind. Returns the dirty rectangle, which holds
+    // every pixel the segment can change, painted or not.
+    QRectF render_segment(QImage& image, const QPointF& start, const QPointF& end, const TabletSample& sample,
+                          CaptureSink* undo, const SegmentOptions& options = {});
+    // The rectangle every pixel of a segment painted `width` wide (after size
+    // jitter) with the active preset lies in: segment_rect of its extent, grown
+    // to the reach of rotated and scattered tips and stamps. Callers that
+    // capture undo themselves use it with an upper bound of the width.
+    QRectF segment_bounds(const QPointF& start, const QPointF& end, double width) const;
+
+    // The tip outline centred on the origin.
+    static QPainterPath _shape_tip_path(const QString& tip, double width, double aspect_ratio = 1.0);
+    // Fills the dabs of one shaped-tip segment, both ends included. Leaves the
+    // painter's pen and brush set to the dab's.
+    void _draw_shaped_tip_segment(QPainter& painter, const QPointF& start, const QPointF& end, double width,
+                                  const QColor& color, const QString& tip);
+
+    const std::optional<QColor>& stroke_mix_color() const { return _stroke_mix_color; }
+    const std::optional<QColor>& stroke_smudge_color() const { return _stroke_smudge_color; }
+    int stroke_texture_sample_counter() const { return _stroke_texture_sample_counter; }
 
     // ---- Custom texture and stamp -----------------------------------------
 
@@ -348,6 +431,44 @@ private:
     std::optional<QColor> _stroke_mix_color;
     std::optional<QColor> _stroke_smudge_color;
     int _stroke_texture_sample_counter = 0;
+
+    // ---- Segment rendering state --------------------------------------------
+
+    enum class SegmentKind { Line, Textured, Dry, Soft, Stamp, Eraser, Blend, Smudge, WetBlend, ColorMixer, Other };
+    // What a segment of the active preset paints, worked out once per preset.
+    struct SegmentStyle {
+        const BrushSpec* spec = nullptr;
+        SegmentKind kind = SegmentKind::Line;
+        QString tip;          // trimmed, lower case, "round" when absent
+        bool pen_tip = true;  // the tip draws a pen line rather than dabs
+        QString stamp;        // stamp name
+        QString texture;      // spec texture name
+        double aspect_ratio = 1.0;
+        double tip_rotation = 0.0;
+        double mix = 0.35;
+    };
+    const SegmentStyle& _segment_style() const;
+    // Whether this segment takes the textured path.
+    bool _textured_segment(const SegmentStyle& style) const;
+    // How far the active preset's paint reaches from the segment line.
+    double _segment_reach(const SegmentStyle& style, double width) const;
+    void _render_textured(QPainter& painter, const QImage& image, const QPointF& start, const QPointF& end,
+                          double width, double opacity, const QPen& segment_pen, const SegmentStyle& style);
+    void _render_stamps(QPainter& painter, const QPointF& start, const QPointF& end, double width, double opacity,
+                        const SegmentStyle& style);
+    void _render_blend(QPainter& painter, const QImage& image, const QPointF& start, const QPointF& end, double width,
+                       double opacity, QPen& segment_pen, const SegmentStyle& style);
+
+    mutable SegmentStyle _style_memo;
+    // The unit outline (half width 1) of the last tip drawn, scaled per dab.
+    struct TipOutlineMemo {
+        QString tip;
+        double aspect_ratio = -1.0;
+        QPainterPath unit;
+    };
+    TipOutlineMemo _tip_memo;
+    // The exact outline of a dab too small to scale the unit outline to.
+    QPainterPath _small_tip;
 };
 
 }  // namespace ov

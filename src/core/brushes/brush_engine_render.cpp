@@ -1,0 +1,465 @@
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QTransform>
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "core/brushes/brush_engine.h"
+#include "core/constants.h"
+#include "core/layers/helpers.h"
+#include "core/numeric.h"
+
+namespace ov {
+
+namespace {
+
+// Antialiasing may touch one pixel past a shape's outline.
+constexpr double ANTIALIAS_PIXELS = 1.0;
+constexpr int MAX_TIP_DABS = 192;
+constexpr int MAX_STAMP_DABS = 96;
+
+double unit(double value) { return BrushEngine::_deterministic_unit(value); }
+
+QColor with_alpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+bool finite_point(const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
+double direction_degrees(double dx, double dy) { return qRadiansToDegrees(std::atan2(dy, dx)); }
+
+// Closed polygon of `count` points.
+template <class PointAt>
+QPainterPath closed_polygon(int count, PointAt point_at) {
+    QPolygonF polygon;
+    polygon.reserve(count);
+    for (int i = 0; i < count; ++i) polygon << point_at(i);
+    QPainterPath path;
+    path.addPolygon(polygon);
+    path.closeSubpath();
+    return path;
+}
+
+// The outline of a tip named in lower case, with half sizes hw x hh; the star
+// scales its y coordinates by `ratio`.
+QPainterPath tip_outline(const QString& name, double hw, double hh, double ratio) {
+    QPainterPath path;
+    if (name == QLatin1String("square")) {
+        path.addRect(QRectF(-hw, -hw, 2.0 * hw, 2.0 * hw));
+    } else if (name == QLatin1String("rectangle") || name == QLatin1String("flat") || name == QLatin1String("chisel")) {
+        path.addRoundedRect(QRectF(-hw, -hh, 2.0 * hw, 2.0 * hh), 0.15 * hh, 0.15 * hh);
+    } else if (name == QLatin1String("ellipse")) {
+        path.addEllipse(QPointF(0, 0), hw, hh);
+    } else if (name == QLatin1String("diamond")) {
+        const QPointF points[] = {{0, -hh}, {hw, 0}, {0, hh}, {-hw, 0}};
+        path = closed_polygon(4, [&](int i) { return points[i]; });
+    } else if (name == QLatin1String("triangle")) {
+        const QPointF points[] = {{0, -hh}, {hw, hh}, {-hw, hh}};
+        path = closed_polygon(3, [&](int i) { return points[i]; });
+    } else if (name == QLatin1String("hexagon")) {
+        path = closed_polygon(6, [&](int i) {
+            const double a = qDegreesToRadians(60.0 * i);
+            return QPointF(std::cos(a) * hw, std::sin(a) * hh);
+        });
+    } else if (name == QLatin1String("star")) {
+        path = closed_polygon(10, [&](int i) {
+            const double a = qDegreesToRadians(-90.0 + 36.0 * i);
+            const double r = i % 2 == 0 ? hw : 0.42 * hw;
+            return QPointF(std::cos(a) * r, std::sin(a) * r * ratio);
+        });
+    } else {
+        path.addEllipse(QPointF(0, 0), hw, hw);
+    }
+    return path;
+}
+
+QString normalized_tip(const QString& tip) {
+    const QString name = tip.trimmed().toLower();
+    return name.isEmpty() ? QStringLiteral("round") : name;
+}
+
+// Wet mix and side-line spread of a texture.
+struct TextureWetness {
+    double wet_mix;
+    double spread;
+};
+
+TextureWetness texture_wetness(const QString& texture, bool dry_line) {
+    struct Row {
+        const char* name;
+        double wet_mix;
+        double spread;
+    };
+    static constexpr Row ROWS[] = {
+        {"watercolour", 0.34, 0.22}, {"water_wash", 0.38, 0.28},    {"gouache", 0.18, 0.13},
+        {"paint_grain", 0.14, 0.10}, {"bristle_asset", 0.12, 0.12}, {"sponge_asset", 0.10, 0.18},
+        {"charcoal", 0.0, 0.08},     {"chalk", 0.0, 0.08},          {"pastel", 0.0, 0.09},
+    };
+    for (const Row& row : ROWS) {
+        if (texture == QLatin1String(row.name)) return {row.wet_mix, row.spread};
+    }
+    return {0.0, dry_line ? 0.045 : 0.025};
+}
+
+}  // namespace
+
+// ---- Per-stroke state ---------------------------------------------------------
+
+void BrushEngine::begin_stroke(const QImage& image, const QPointF& point) {
+    const QColor sampled = _sample_average_color(image, point, std::max(2.0, 0.55 * _s.size));
+    _stroke_mix_color = sampled;
+    _stroke_smudge_color = sampled;
+    _stroke_texture_sample_counter = 0;
+}
+
+void BrushEngine::end_stroke() {
+    _stroke_mix_color.reset();
+    _stroke_smudge_color.reset();
+    _stroke_texture_sample_counter = 0;
+}
+
+// ---- Preset facts -------------------------------------------------------------
+
+const BrushEngine::SegmentStyle& BrushEngine::_segment_style() const {
+    if (_style_memo.spec == _spec) return _style_memo;
+    SegmentStyle style;
+    style.spec = _spec;
+    struct KindName {
+        const char* name;
+        SegmentKind kind;
+    };
+    static constexpr KindName KINDS[] = {
+        {"line", SegmentKind::Line},     {"marker", SegmentKind::Line},        {"textured_line", SegmentKind::Textured},
+        {"dry_line", SegmentKind::Dry},  {"soft_line", SegmentKind::Soft},     {"stamp", SegmentKind::Stamp},
+        {"eraser", SegmentKind::Eraser}, {"soft_eraser", SegmentKind::Eraser}, {"blend", SegmentKind::Blend},
+        {"smudge", SegmentKind::Smudge}, {"wet_blend", SegmentKind::WetBlend}, {"color_mixer", SegmentKind::ColorMixer},
+    };
+    style.kind = SegmentKind::Other;
+    for (const KindName& k : KINDS) {
+        if (_spec->kind && std::strcmp(_spec->kind, k.name) == 0) style.kind = k.kind;
+    }
+    style.tip = _spec->tip_or("round").trimmed().toLower();
+    style.pen_tip = style.tip == QLatin1String("round") || style.tip == QLatin1String("texture") ||
+                    style.tip == QLatin1String("airbrush");
+    style.stamp = _spec->stamp_or("round");
+    style.texture = _spec->texture_or("dry");
+    style.aspect_ratio = _spec->aspect_ratio.value_or(1.0);
+    style.tip_rotation = _spec->tip_rotation.value_or(0.0);
+    style.mix = _spec->mix.value_or(0.35);
+    _style_memo = style;
+    return _style_memo;
+}
+
+bool BrushEngine::_textured_segment(const SegmentStyle& style) const {
+    switch (style.kind) {
+        case SegmentKind::Textured:
+        case SegmentKind::Dry:
+            return true;
+        case SegmentKind::Line:
+            return !_s.texture_override.isEmpty();
+        default:
+            return false;
+    }
+}
+
+double BrushEngine::_segment_reach(const SegmentStyle& style, double width) const {
+    const double pen = std::max(MIN_BRUSH_SIZE, width) / 2.0;
+    // A dab's outline lies within sqrt(2) half widths of its centre, however it
+    // is turned; scatter moves the centre off the segment line.
+    const double tip = width * _s.scatter + std::numbers::sqrt2 * std::max(0.5, width / 2.0);
+    switch (style.kind) {
+        case SegmentKind::Stamp: {
+            const int size = std::clamp(round_half_even(2.0 * width), 2, 2048);
+            return width * _s.scatter + size / std::numbers::sqrt2;
+        }
+        case SegmentKind::Textured:
+        case SegmentKind::Dry:
+            return pen + 0.34 * width;
+        case SegmentKind::Soft:
+        case SegmentKind::Blend:
+        case SegmentKind::Smudge:
+        case SegmentKind::WetBlend:
+        case SegmentKind::ColorMixer:
+            return pen;
+        case SegmentKind::Line:
+            if (_textured_segment(style)) return pen + 0.34 * width;
+            return style.pen_tip ? pen : tip;
+        case SegmentKind::Eraser:
+        case SegmentKind::Other:
+            return style.pen_tip ? pen : tip;
+    }
+    return tip;
+}
+
+QRectF BrushEngine::segment_bounds(const QPointF& start, const QPointF& end, double width) const {
+    const SegmentStyle& style = _segment_style();
+    const double w = std::isfinite(width) ? clamp(width, 0.0, 1e6) : 0.0;
+    double extent = w * (1.0 + _s.scatter);
+    if (style.kind == SegmentKind::Stamp) extent *= 1.5;
+    QRectF rect = segment_rect(start, end, extent);
+    const double margin = std::max(2.0, 0.8 * extent + 2.0);
+    const double needed = _segment_reach(style, w) + ANTIALIAS_PIXELS + 2.0;
+    if (needed > margin) {
+        const double grow = needed - margin;
+        rect.adjust(-grow, -grow, grow, grow);
+    }
+    return rect;
+}
+
+// ---- Tips ---------------------------------------------------------------------
+
+QPainterPath BrushEngine::_shape_tip_path(const QString& tip, double width, double aspect_ratio) {
+    const double hw = std::max(0.5, width / 2.0);
+    const double ratio = clamp(aspect_ratio, 0.08, 1.0);
+    const double hh = std::max(0.5, hw * ratio);
+    return tip_outline(normalized_tip(tip), hw, hh, ratio);
+}
+
+void BrushEngine::_draw_shaped_tip_segment(QPainter& painter, const QPointF& start, const QPointF& end, double width,
+                                           const QColor& color, const QString& tip) {
+    const SegmentStyle& style = _segment_style();
+    const double dx = end.x() - start.x();
+    const double dy = end.y() - start.y();
+    const double length = std::hypot(dx, dy);
+    const double spacing = std::max(0.75, width * style.spec->spacing * _s.spacing_multiplier);
+    const int count = static_cast<int>(clamp(std::ceil(length / spacing), 1.0, double(MAX_TIP_DABS)));
+    const double angle = length <= 0.000001 ? 0.0 : direction_degrees(dx, dy);
+
+    // Above half a pixel on both axes the outline is the unit outline scaled
+    // by the half width; smaller dabs get their own clamped outline.
+    const double ratio = clamp(style.aspect_ratio, 0.08, 1.0);
+    const double hw = width / 2.0;
+    const QPainterPath* outline = &_small_tip;
+    double scale = 1.0;
+    if (hw >= 0.5 && hw * ratio >= 0.5) {
+        if (_tip_memo.tip != tip || _tip_memo.aspect_ratio != ratio) {
+            _tip_memo.tip = tip;
+            _tip_memo.aspect_ratio = ratio;
+            _tip_memo.unit = tip_outline(normalized_tip(tip), 1.0, ratio, ratio);
+        }
+        outline = &_tip_memo.unit;
+        scale = hw;
+    } else {
+        _small_tip = _shape_tip_path(tip, width, ratio);
+    }
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const QTransform base = painter.transform();
+    const double normal = qDegreesToRadians(angle + 90.0);
+    const double nx = std::cos(normal);
+    const double ny = std::sin(normal);
+    const double turn = style.tip_rotation + (_s.follow_stroke_rotation ? angle : 0.0);
+    for (int i = 0; i <= count; ++i) {
+        const double x = start.x() + dx * i / count;
+        const double y = start.y() + dy * i / count;
+        const double d = 0.173 * x + 0.319 * y + 1.731 * i;
+        const double offset = (unit(d) - 0.5) * 2.0 * width * _s.scatter;
+        const double rotation = turn + (unit(d + 4.13) - 0.5) * 2.0 * _s.rotation_jitter;
+        QTransform t = QTransform::fromTranslate(x + offset * nx, y + offset * ny);
+        t.rotate(rotation);
+        t.scale(scale, scale);
+        painter.setTransform(t * base);
+        painter.drawPath(*outline);
+    }
+    painter.setTransform(base);
+}
+
+// ---- Kinds --------------------------------------------------------------------
+
+void BrushEngine::_render_stamps(QPainter& painter, const QPointF& start, const QPointF& end, double width,
+                                 double opacity, const SegmentStyle& style) {
+    const double dx = end.x() - start.x();
+    const double dy = end.y() - start.y();
+    const double length = std::hypot(dx, dy);
+    const double interval = std::max(1.0, width * style.spec->spacing * _s.spacing_multiplier);
+    const int count = static_cast<int>(clamp(std::ceil(length / interval), 1.0, double(MAX_STAMP_DABS)));
+    const double angle = length <= 0.001 ? 0.0 : direction_degrees(dx, dy);
+    const int size = std::clamp(round_half_even(2.0 * width), 2, 2048);
+    const QImage stamp = _colored_stamp(style.stamp, size, opacity);
+    const QPointF corner(-size / 2.0, -size / 2.0);
+
+    const QTransform base = painter.transform();
+    const double normal = qDegreesToRadians(angle + 90.0);
+    const double nx = std::cos(normal);
+    const double ny = std::sin(normal);
+    const double turn = _s.follow_stroke_rotation ? angle : 0.0;
+    // The start was the previous segment's last dab.
+    for (int i = 1; i <= count; ++i) {
+        const double x = start.x() + dx * i / count;
+        const double y = start.y() + dy * i / count;
+        const double d = 0.173 * x + 0.319 * y + 1.731 * i;
+        const double offset = (unit(d) - 0.5) * 2.0 * width * _s.scatter;
+        const double rotation = turn + (unit(d + 4.13) - 0.5) * 2.0 * _s.rotation_jitter;
+        QTransform t = QTransform::fromTranslate(x + offset * nx, y + offset * ny);
+        t.rotate(rotation);
+        painter.setTransform(t * base);
+        painter.drawImage(corner, stamp);
+    }
+    painter.setTransform(base);
+}
+
+void BrushEngine::_render_textured(QPainter& painter, const QImage& image, const QPointF& start, const QPointF& end,
+                                   double width, double opacity, const QPen& segment_pen, const SegmentStyle& style) {
+    const bool dry = style.kind == SegmentKind::Dry;
+    const QString& texture = _s.texture_override.isEmpty() ? style.texture : _s.texture_override;
+    const TextureWetness wetness = texture_wetness(texture, dry);
+
+    QColor paint = _color;
+    if (wetness.wet_mix > 0) {
+        ++_stroke_texture_sample_counter;
+        QColor sampled = _stroke_mix_color.value_or(QColor());
+        // The carried colour stands in for the image on two wet segments in three.
+        if (_stroke_texture_sample_counter % 3 == 1 || !sampled.isValid()) {
+            sampled = _sample_average_color(image, end, std::max(2.0, 0.5 * width));
+        }
+        if (sampled.isValid() && sampled.alpha() > 0) {
+            QColor candidate = _mix_colors(paint, sampled, wetness.wet_mix);
+            if (_stroke_mix_color && _stroke_mix_color->isValid()) {
+                candidate = _mix_colors(*_stroke_mix_color, candidate, 0.42);
+            }
+            _stroke_mix_color = candidate;
+            paint = candidate;
+        }
+    }
+
+    QPen backbone(with_alpha(paint, opacity * (dry ? 0.3 : 0.42)), std::max(MIN_BRUSH_SIZE, width * (dry ? 0.6 : 0.72)),
+                  Qt::SolidLine, segment_pen.capStyle(), Qt::RoundJoin);
+    painter.setOpacity(1.0);
+    painter.setPen(backbone);
+    painter.drawLine(start, end);
+
+    const double texture_opacity = clamp(opacity * (dry ? 0.78 : 0.92), 0.0, 1.0);
+    QPen textured = segment_pen;
+    textured.setBrush(_texture_brush(width, texture_opacity, texture, paint));
+    painter.setOpacity(texture_opacity);
+    painter.setPen(textured);
+    painter.drawLine(start, end);
+
+    const double dx = end.x() - start.x();
+    const double dy = end.y() - start.y();
+    const double length = std::hypot(dx, dy);
+    if (wetness.spread > 0 && length > 0.01 && width >= 1.25) {
+        const QPointF n(-dy / length, dx / length);
+        const double offset = std::min(0.34 * width, std::max(0.35, wetness.spread * width));
+        painter.setOpacity(texture_opacity * (0.24 + std::min(0.2, wetness.spread)));
+        painter.drawLine(start - offset * n, end - offset * n);
+        painter.drawLine(start + offset * n, end + offset * n);
+    }
+    painter.setOpacity(1.0);
+}
+
+void BrushEngine::_render_blend(QPainter& painter, const QImage& image, const QPointF& start, const QPointF& end,
+                                double width, double opacity, QPen& segment_pen, const SegmentStyle& style) {
+    const QColor sampled = _sample_average_color(image, end, std::max(2.0, 0.62 * width));
+    QColor paint;
+    switch (style.kind) {
+        case SegmentKind::Smudge:
+            // Paints the colour carried in; the new sample moves it for the next segment.
+            paint = _stroke_smudge_color.value_or(sampled);
+            _stroke_smudge_color = _mix_colors(paint, sampled, 0.38);
+            break;
+        case SegmentKind::WetBlend:
+        case SegmentKind::ColorMixer: {
+            QColor candidate = _mix_colors(sampled, _color, style.mix);
+            if (style.kind == SegmentKind::WetBlend && _stroke_mix_color) {
+                candidate = _mix_colors(*_stroke_mix_color, candidate, 0.34);
+            }
+            _stroke_mix_color = candidate;
+            paint = candidate;
+            break;
+        }
+        default:
+            paint = sampled;
+            break;
+    }
+    segment_pen.setColor(with_alpha(paint, opacity * std::max(0.15, static_cast<double>(sampled.alphaF()))));
+    painter.setPen(segment_pen);
+    painter.drawLine(start, end);
+}
+
+QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QPointF& end, const TabletSample& sample,
+                                   CaptureSink* undo, const SegmentOptions& options) {
+    if (!finite_point(start) || !finite_point(end)) return {};
+    const SegmentStyle& style = _segment_style();
+
+    double width = pressure_width(sample);
+    const double seed = 0.173 * end.x() + 0.319 * end.y() + 0.071 * start.x() + 0.113 * start.y();
+    if (_s.size_jitter > 0) {
+        width = std::max(MIN_BRUSH_SIZE, width * (1.0 + (unit(seed) - 0.5) * 2.0 * _s.size_jitter));
+    }
+    const QRectF dirty = segment_bounds(start, end, width);
+    if (options.capture_undo && undo) undo->capture(dirty);
+
+    double opacity = style.spec->opacity * _s.flow * _s.brush_opacity * pressure_opacity(sample) *
+                     static_cast<double>(_color.alphaF());
+    if (_s.opacity_jitter > 0) {
+        opacity = clamp(opacity * (1.0 + (unit(seed + 9.17) - 0.5) * 2.0 * _s.opacity_jitter), 0.0, 1.0);
+    }
+
+    QPainter own;
+    QPainter* painter = options.painter;
+    if (!painter) {
+        if (image.isNull() || !own.begin(&image)) return dirty;
+        painter = &own;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (options.clip_path && !options.clip_path->isEmpty()) painter->setClipPath(*options.clip_path, Qt::ReplaceClip);
+
+    const bool eraser = style.kind == SegmentKind::Eraser;
+    const bool blend = style.kind == SegmentKind::Blend || style.kind == SegmentKind::Smudge ||
+                       style.kind == SegmentKind::WetBlend || style.kind == SegmentKind::ColorMixer;
+    if ((options.alpha_locked || blend) && !eraser) painter->setCompositionMode(QPainter::CompositionMode_SourceAtop);
+
+    QPen pen(QBrush(_color), std::max(MIN_BRUSH_SIZE, width), Qt::SolidLine,
+             options.flat_caps ? Qt::FlatCap : Qt::RoundCap, Qt::RoundJoin);
+
+    if (eraser) {
+        painter->setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        const QColor erase = with_alpha(QColor(0, 0, 0), opacity);
+        if (style.pen_tip) {
+            pen.setColor(erase);
+            painter->setPen(pen);
+            painter->drawLine(start, end);
+        } else {
+            _draw_shaped_tip_segment(*painter, start, end, width, erase, style.tip);
+        }
+    } else if (blend) {
+        _render_blend(*painter, image, start, end, width, opacity, pen, style);
+    } else if (style.kind == SegmentKind::Soft) {
+        static constexpr double PASSES[3][2] = {{1.0, 0.16}, {0.66, 0.30}, {0.34, 0.54}};
+        for (const auto& pass : PASSES) {
+            pen.setWidthF(std::max(MIN_BRUSH_SIZE, width * pass[0]));
+            pen.setColor(with_alpha(_color, opacity * pass[1]));
+            painter->setPen(pen);
+            painter->drawLine(start, end);
+        }
+    } else if (style.kind == SegmentKind::Stamp) {
+        _render_stamps(*painter, start, end, width, opacity, style);
+    } else if (_textured_segment(style)) {
+        _render_textured(*painter, image, start, end, width, opacity, pen, style);
+    } else {
+        const QColor color = with_alpha(_color, opacity);
+        if (style.pen_tip) {
+            pen.setColor(color);
+            painter->setPen(pen);
+            painter->drawLine(start, end);
+        } else {
+            _draw_shaped_tip_segment(*painter, start, end, width, color, style.tip);
+        }
+    }
+
+    painter->restore();
+    if (painter == &own) own.end();
+    return dirty;
+}
+
+}  // namespace ov

@@ -1,0 +1,66 @@
+#pragma once
+// Tile-by-tile undo of one raster operation on one layer image.
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "core/history_command.h"
+#include "core/ordered_map.h"
+
+namespace ov {
+
+class RasterProject;
+
+// Receives the area a paint step is about to change, before it changes.
+class CaptureSink {
+public:
+    virtual ~CaptureSink() = default;
+    virtual void capture(const QRectF& rect) = 0;
+};
+
+// Ignores every capture (for targets whose undo is recorded elsewhere).
+class NoCapture final : public CaptureSink {
+public:
+    void capture(const QRectF&) override {}
+};
+
+// Records the first state of every TILE_SIZE tile an operation touches, inside
+// the canvas only, and yields the tiles that changed.
+class TileUndo final : public CaptureSink {
+public:
+    // `image` is the live layer image being edited (the cache's own handle);
+    // the project is read for its width and height at every capture.
+    TileUndo(const RasterProject& project, int frame, const QString& layer_id, std::shared_ptr<QImage> image);
+
+    // Copies the tiles under `rect` that are not recorded yet. Call before the
+    // pixels in `rect` change.
+    void capture(const QRect& rect);
+    // The rectangle's aligned integer rectangle is captured.
+    void capture(const QRectF& rect) override;
+
+    // The raster step of the changed tiles, or no value when nothing changed.
+    // With compare_pixels false every captured tile is kept. Empties `before`.
+    std::optional<HistoryCommand> finish(bool compare_pixels = true);
+
+    static QRect _tile_rect(int tile_x, int tile_y);
+    // False for different sizes or formats; else pixel equality.
+    static bool _images_equal(const QImage& left, const QImage& right);
+
+    const RasterProject& project;
+    const int frame;
+    const QString layer_id;
+    const std::shared_ptr<QImage> image;
+    // (tile_x, tile_y) -> first copy, in order of first capture.
+    OrderedMap<QPoint, QImage> before;
+};
+
+// Paints one side of a raster step into `image`, each tile replacing the pixels
+// under it, alpha included. PNG tiles that do not decode restore as transparent.
+void restore_tiles(QImage& image, const TileMap& state);
+
+}  // namespace ov
