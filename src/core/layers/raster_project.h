@@ -7,8 +7,12 @@
 #include <QBrush>
 #include <QByteArray>
 #include <QImage>
+#include <QPainterPath>
+#include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTransform>
@@ -66,6 +70,19 @@ struct FrameEncodedOptions {
 // New values for a text layer by snake-case TextData field name, applied in
 // order; other names are ignored. A null QVariant is a missing value.
 using TextLayerValues = std::vector<std::pair<QString, QVariant>>;
+
+// ---- Off-canvas tiles --------------------------------------------------------
+
+// One tile of a key at its place; the image is shared with the tile cache.
+struct OffcanvasTileImage {
+    int tile_x = 0;
+    int tile_y = 0;
+    QImage image;
+};
+
+// (tile x, tile y) -> an independent copy of that tile's image, or none where
+// no tile exists; in row order. Undo keeps one before and one after an edit.
+using OffcanvasTileCapture = std::vector<std::pair<QPoint, std::optional<QImage>>>;
 
 // ---- Memory and caches -------------------------------------------------------
 
@@ -243,17 +260,86 @@ public:
     void _normalize_animation_tracks();
 
     // ---- Off-canvas tiles ----------------------------------------------------
+    // Tiles are TILE_SIZE squares in scene coordinates; tile (x, y) covers
+    // (x * TILE_SIZE, y * TILE_SIZE). Methods taking a frame address the key at
+    // exactly that frame, except display_offcanvas_tiles, has_offcanvas and
+    // render_layer_workspace_region, which use the key the layer holds there.
 
+    static QRectF _tile_scene_rect(int tile_x, int tile_y);
+    // The tiles meeting the rectangle inside the workspace, leaving out those
+    // wholly inside the canvas; rows top to bottom, each left to right.
+    std::vector<QPoint> offcanvas_tile_coordinates(const QRectF& rect) const;
+    // The existing tiles of one key, ordered by tile y, then tile x.
     std::vector<OffCanvasKey> _offcanvas_keys_for_frame_layer(int frame, const QString& layer_id) const;
+    bool has_offcanvas_tile(int frame, const QString& layer_id, int tile_x, int tile_y) const;
+    // The tile's PNG bytes from memory or the project file; empty when it has
+    // neither. Raises FileError when its project file is unavailable.
+    QByteArray _offcanvas_payload(const OffCanvasKey& key) const;
+    // The cached tile image, decoded on a miss (a tile without data decodes
+    // transparent and then exists while it stays decoded).
+    ImageHandle decode_offcanvas_tile(int frame, const QString& layer_id, int tile_x, int tile_y);
+    // The held key's tiles in row order, only those meeting `region` when one
+    // is given; tiles outside it are not decoded.
+    std::vector<OffcanvasTileImage> display_offcanvas_tiles(int frame, const QString& layer_id,
+                                                            const std::optional<QRectF>& region = {});
+    // Any tile at all, or with a frame, whether some raster layer's held key
+    // there has tiles.
+    bool has_offcanvas(std::optional<int> frame = {});
     void clear_offcanvas_frame(int frame, const QString& layer_id);
+    // Replaces the target key's tiles with copies of the source key's (none
+    // with no source).
     void duplicate_offcanvas_frame(std::optional<int> source_frame, int target_frame, const QString& layer_id);
+    // The cached tile image to paint into, transparent for a new tile; follow
+    // painting with mark_offcanvas_dirty.
+    ImageHandle edit_offcanvas_tile(int frame, const QString& layer_id, int tile_x, int tile_y);
+    // Inside a live edit of the same key only notes the change; the edit's end
+    // raises offcanvas_revision once.
+    void mark_offcanvas_dirty(int frame, const QString& layer_id, int tile_x, int tile_y);
+    // Encodes a dirty decoded tile, or deletes it when it has no visible pixel.
     void commit_offcanvas(const OffCanvasKey& key);
+    OffcanvasTileCapture capture_offcanvas_tiles(int frame, const QString& layer_id, const QRectF& rect);
+    // Each entry replaces its tile: an image with a visible pixel becomes the
+    // dirty decoded tile, anything else deletes the tile.
+    void restore_offcanvas_tiles(int frame, const QString& layer_id, const OffcanvasTileCapture& capture);
+    // The layer's own pixels (canvas image and tiles) over a workspace region
+    // widened to whole pixels; null for an empty region.
+    QImage render_layer_workspace_region(int frame, const QString& layer_id, const QRectF& rect);
+    // Writes the patch (its pixel (0, 0) at the region's top-left) into the
+    // key's canvas image and tiles, transparent pixels erasing. Raises as
+    // edit_image does.
+    void write_layer_workspace_region(int frame, const QString& layer_id, const QRectF& rect, const QImage& patch);
 
     // ---- Layer masks ---------------------------------------------------------
+    // One canvas-sized Format_Grayscale8 mask per raster layer, 255 showing the
+    // layer and 0 hiding it, in the layer's own coordinates. The change
+    // operations give false when refused.
 
+    // Reads nothing from the project file.
     bool has_layer_mask(const QString& layer_id) const;
-    // The mask image, or a null image for none.
+    // The mask image, or a null image for none. A mask still in the project
+    // file is read now and kept in memory; any failure to read it gives null.
     QImage layer_mask(const QString& layer_id);
+    // The bytes to save: the mask as greyscale PNG, else its member's bytes,
+    // else empty. Raises FileError when its project file has vanished.
+    QByteArray _layer_mask_payload(const QString& layer_id) const;
+    QImage _blank_layer_mask(int value = 255) const;
+    // A copy of `mask` scaled to the canvas, or a white mask for a null one.
+    bool add_layer_mask(const QString& layer_id, const QImage& mask = QImage());
+    // The alpha of the key the layer holds at `frame` (the current frame by
+    // default); white when it holds none.
+    bool add_layer_mask_from_alpha(const QString& layer_id, std::optional<int> frame = {});
+    // White inside the path (canvas coordinates), black outside.
+    bool add_layer_mask_from_path(const QString& layer_id, const QPainterPath& path);
+    bool remove_layer_mask(const QString& layer_id);
+    bool set_layer_mask_enabled(const QString& layer_id, bool enabled);
+    // Toggles mask_inverted; the mask pixels stay as they are.
+    bool invert_layer_mask(const QString& layer_id);
+    // The mask as a Format_Alpha8 image of `target_size`, inverted when the
+    // layer says so; null when the layer has no readable, enabled mask.
+    QImage _mask_alpha_image(const Layer& layer, const QSize& target_size);
+    // A premultiplied copy of the image with the mask applied, or the image
+    // itself when no mask applies.
+    QImage _apply_layer_mask(const QImage& image, const Layer& layer);
 
     // ---- Filters and text layers ---------------------------------------------
 
@@ -494,6 +580,21 @@ private:
 
     // commit_offcanvas() of each key, the PNG encodes running side by side.
     void _commit_offcanvas_tiles(const std::vector<OffCanvasKey>& tile_keys);
+    // The cached tile, or the tile read (or made transparent) and cached.
+    ImageHandle _cached_offcanvas_tile(const OffCanvasKey& key);
+    // Removes the tile from the PNGs, the archive index, the cache and the dirty set.
+    void _erase_offcanvas_tile(const OffCanvasKey& key);
+    // rect within the workspace, widened to whole pixels; empty when outside.
+    QRect _workspace_region(const QRectF& rect) const;
+    mutable std::shared_ptr<ArchiveReader> _offcanvas_reader;
+
+    // ---- Layer masks ---------------------------------------------------------
+
+    // Raises the mask revision, touches the layer, clears the filter and scene
+    // caches and sets modified.
+    void _touch_layer_mask(const QString& layer_id);
+    bool _is_raster_layer(const QString& layer_id) const;
+    mutable std::shared_ptr<ArchiveReader> _mask_reader;
 };
 
 }  // namespace ov
