@@ -166,9 +166,8 @@ QImage RasterProject::_mask_alpha_image(const Layer& layer, const QSize& target_
     if (mask.isNull() || !layer.mask_enabled) return {};
     const QImage grey = as_grayscale(mask);
     // A reduced image (a proxy, a scaled filter input) gets the mask at its size.
-    QImage alpha = grey.size() != target_size
-                       ? grey.scaled(target_size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                       : grey.copy();
+    QImage alpha = grey.size() != target_size ? grey.scaled(target_size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                              : grey.copy();
     if (layer.mask_inverted) alpha.invertPixels();
     // Reinterpreting keeps the grey values as alpha; converting would not.
     alpha.reinterpretAsFormat(QImage::Format_Alpha8);

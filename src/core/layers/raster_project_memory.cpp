@@ -131,8 +131,8 @@ void RasterProject::_commit_frames(const std::vector<FrameKey>& frame_keys) {
         return;
     }
     if (pending.empty()) return;
-    const QList<QByteArray> bytes = QtConcurrent::blockingMapped<QList<QByteArray>>(
-        images, [](const QImage& image) { return png_bytes(image); });
+    const QList<QByteArray> bytes =
+        QtConcurrent::blockingMapped<QList<QByteArray>>(images, [](const QImage& image) { return png_bytes(image); });
     images.clear();
     for (std::size_t i = 0; i < pending.size(); ++i) {
         encoded.set(pending[i], bytes[static_cast<qsizetype>(i)]);
@@ -148,9 +148,8 @@ void RasterProject::_trim_decoded_cache(std::optional<int> center_frame, const s
         return;
     }
     const std::set<FrameKey> keep = _protected_frame_keys(center_frame.value_or(current_frame), protected_keys);
-    const std::vector<FrameKey> victims =
-        eviction_victims(decoded, budgets.decoded_entries, budgets.decoded_bytes,
-                         [&](const FrameKey& key) { return keep.count(key) != 0; });
+    const std::vector<FrameKey> victims = eviction_victims(decoded, budgets.decoded_entries, budgets.decoded_bytes,
+                                                           [&](const FrameKey& key) { return keep.count(key) != 0; });
     // Unsaved pixels are encoded before their image leaves the cache.
     _commit_frames(victims);
     for (const FrameKey& key : victims) decoded.erase(key);
@@ -207,7 +206,8 @@ void RasterProject::evict_around(int center_frame) {
     }
     std::set<FrameKey> protected_keys;
     const QString active_id = active_layer().id;
-    if (const std::optional<int> held = source_frame(active_id, center_frame)) protected_keys.insert({*held, active_id});
+    if (const std::optional<int> held = source_frame(active_id, center_frame))
+        protected_keys.insert({*held, active_id});
     // The key under a live edit stays decoded: the painter holds its image.
     if (_live_edit_depth > 0 && _live_edit_key) protected_keys.insert(*_live_edit_key);
 

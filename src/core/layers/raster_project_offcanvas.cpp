@@ -299,8 +299,8 @@ void RasterProject::_commit_offcanvas_tiles(const std::vector<OffCanvasKey>& til
         return;
     }
     if (pending.empty()) return;
-    const QList<QByteArray> bytes = QtConcurrent::blockingMapped<QList<QByteArray>>(
-        images, [](const QImage& image) { return png_bytes(image); });
+    const QList<QByteArray> bytes =
+        QtConcurrent::blockingMapped<QList<QByteArray>>(images, [](const QImage& image) { return png_bytes(image); });
     images.clear();
     for (std::size_t i = 0; i < pending.size(); ++i) {
         offcanvas_archive_entries.erase(pending[i]);

@@ -285,8 +285,8 @@ TEST(MemoryPressure, LevelSwitchStoresTheLevelAndCleansUpOnChange) {
         const char* stored;
         bool changed;
     };
-    for (const Case& c : {Case{"high", "normal", true}, Case{"", "normal", false}, Case{"Constrained", "constrained", true},
-                          Case{nullptr, "normal", true}}) {
+    for (const Case& c : {Case{"high", "normal", true}, Case{"", "normal", false},
+                          Case{"Constrained", "constrained", true}, Case{nullptr, "normal", true}}) {
         EXPECT_EQ(scene.set_memory_pressure(c.level ? QString(c.level) : QString()), c.changed) << c.stored;
         EXPECT_EQ(scene.memory_pressure_level, c.stored);
     }
@@ -364,7 +364,8 @@ TEST(OffcanvasTrim, CommitsAndEvictsUnprotectedTilesOldestFirst) {
     // Oldest: four painted and one transparent dirty tile of another layer,
     // then two tiles of a live-edited key, then 510 of the active layer.
     for (int i = 0; i < 5; ++i) {
-        scene.edit_offcanvas_tile(1, other, positions[i].x(), positions[i].y())->fill(i < 4 ? Qt::blue : Qt::transparent);
+        scene.edit_offcanvas_tile(1, other, positions[i].x(), positions[i].y())
+            ->fill(i < 4 ? Qt::blue : Qt::transparent);
         scene.mark_offcanvas_dirty(1, other, positions[i].x(), positions[i].y());
     }
     scene.begin_live_edit(1, live);
