@@ -231,7 +231,8 @@ public:
 
     // Key frames, ascending. For "group" and layers an empty id means the
     // active group or layer.
-    std::vector<int> animation_keys(const QString& target = QStringLiteral("camera"), const QString& layer_id = {}) const;
+    std::vector<int> animation_keys(const QString& target = QStringLiteral("camera"),
+                                    const QString& layer_id = {}) const;
     void set_animation_interpolation(const QString& target, const QString& mode, const QString& layer_id = {});
 
     // A copy of the target's loop record, or an empty map.

@@ -121,9 +121,13 @@ QImage RasterProject::_apply_filter(const QImage& image, const Layer& layer, int
     const double s = clamp(layer.filter_strength, 0.0, 1.0);
 
     QImage adjusted = apply_color_adjustments(source, adjustments);
-    if (adjusted.cacheKey() == source.cacheKey()) adjusted = paintable_copy(source);
-
     const QString& name = layer.filter_name;
+    // Blur, Glow and Shadow only read the adjusted image; every other filter
+    // paints into it or gives it back, so it must not be the caller's.
+    const bool reads_only =
+        name == QLatin1String("Blur") || name == QLatin1String("Glow") || name == QLatin1String("Shadow");
+    if (!reads_only && adjusted.cacheKey() == source.cacheKey()) adjusted = paintable_copy(source);
+
     QImage result = adjusted;
     if (name == QLatin1String("Blur")) {
         result = _blur_image(adjusted, s);
@@ -145,7 +149,8 @@ QImage RasterProject::_apply_filter(const QImage& image, const Layer& layer, int
         painter.drawImage(offset, offset, shadow);
         painter.drawImage(0, 0, adjusted);
     } else if (name == QLatin1String("Color Tint")) {
-        fill_in_mode(result, colour_with_alpha(layer.filter_color, 0.1 + 0.8 * s), QPainter::CompositionMode_SourceAtop);
+        fill_in_mode(result, colour_with_alpha(layer.filter_color, 0.1 + 0.8 * s),
+                     QPainter::CompositionMode_SourceAtop);
     } else if (name == QLatin1String("Noise")) {
         fill_in_mode(result, _noise_brush(), QPainter::CompositionMode_Overlay, 0.22 * s);
     } else if (name == QLatin1String("Line Sharpen")) {

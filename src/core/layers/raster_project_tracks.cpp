@@ -200,11 +200,12 @@ bool RasterProject::delete_camera_key(int frame) {
 }
 
 bool RasterProject::set_layer_transform_key(const QString& layer_id, int frame, const LayerTransformState& state) {
-    Layer* target = layer(layer_id);
+    const Layer* target = layer(layer_id);
     if (!target) return false;
     layer_transform_keys[layer_id][clamp(frame, frame_start, frame_end)] = state.normalized();
     layer_interpolation.try_emplace(layer_id, QString::fromLatin1(DEFAULT_INTERPOLATION));
-    target->touch();
+    // Images cached under the old revision can never be used again.
+    touch_layer(target->id);
     modified = true;
     return true;
 }
@@ -212,7 +213,7 @@ bool RasterProject::set_layer_transform_key(const QString& layer_id, int frame, 
 bool RasterProject::delete_layer_transform_key(const QString& layer_id, int frame) {
     auto track = layer_transform_keys.find(layer_id);
     if (track == layer_transform_keys.end() || !erase_key_unless_last(track->second, frame)) return false;
-    if (Layer* target = layer(layer_id)) target->touch();
+    if (layer(layer_id)) touch_layer(layer_id);
     modified = true;
     return true;
 }
@@ -390,11 +391,10 @@ void RasterProject::_normalize_animation_tracks() {
 
     for (auto entry = animation_loops.begin(); entry != animation_loops.end();) {
         const QString& key = entry->first;
-        const bool owned = key == CAMERA_TARGET ||
-                           (key.startsWith(LAYER_TARGET + QLatin1Char(':')) &&
-                            layer_ids.contains(key.mid(LAYER_TARGET.size() + 1))) ||
-                           (key.startsWith(GROUP_TARGET + QLatin1Char(':')) &&
-                            group_ids.contains(key.mid(GROUP_TARGET.size() + 1)));
+        const bool owned =
+            key == CAMERA_TARGET ||
+            (key.startsWith(LAYER_TARGET + QLatin1Char(':')) && layer_ids.contains(key.mid(LAYER_TARGET.size() + 1))) ||
+            (key.startsWith(GROUP_TARGET + QLatin1Char(':')) && group_ids.contains(key.mid(GROUP_TARGET.size() + 1)));
         if (!owned || !entry->second.is_object()) {
             entry = animation_loops.erase(entry);
             continue;

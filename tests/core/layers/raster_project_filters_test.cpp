@@ -97,8 +97,8 @@ TEST(Filters, BlurScaleFactors) {
         double amount;
         double factor;  // 0 for a plain copy
     };
-    const std::vector<Case> cases{{0.0, 0}, {0.01, 0}, {-1.0, 0}, {0.5, 1.0 / 6.0}, {1.0, 1.0 / 11.0},
-                                  {0.02, 1.0 / 1.2}, {0.011, 0.85}, {5.0, 0.08}};
+    const std::vector<Case> cases{{0.0, 0},          {0.01, 0},         {-1.0, 0},     {0.5, 1.0 / 6.0},
+                                  {1.0, 1.0 / 11.0}, {0.02, 1.0 / 1.2}, {0.011, 0.85}, {5.0, 0.08}};
     const QImage image = fixture();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);

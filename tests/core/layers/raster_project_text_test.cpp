@@ -159,7 +159,12 @@ TEST(TextLayers, LineBreaks) {
     };
     const std::vector<Case> cases{
         {"every break kind",
-         QString::fromUtf16(u"A\rB\r\nC\x0b" "D\x0c" "E\x1c" "F\x1d" "G\x1e" "H\x85I\u2028J\u2029K"),
+         QString::fromUtf16(u"A\rB\r\nC\x0b"
+                            "D\x0c"
+                            "E\x1c"
+                            "F\x1d"
+                            "G\x1e"
+                            "H\x85I\u2028J\u2029K"),
          "A\nB\nC\nD\nE\nF\nG\nH\nI\nJ\nK"},
         {"separators and CRLF", QString::fromUtf16(u"a\u2028b\r\nc\n"), "a\nb\nc"},
         {"two carriage returns", "a\r\rb", "a\n\nb"},

@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, TrackEasing,
                          ::testing::Values(EasingCase{"Hold", 0.0}, EasingCase{"Linear", 0.25},
                                            EasingCase{"Ease In", 0.0625}, EasingCase{"Ease Out", 0.4375},
                                            EasingCase{"Ease In Out", 0.125}, EasingCase{"Smooth", 0.15625},
-                                           EasingCase{"Bezier Soft", 0.103515625},
-                                           EasingCase{"Bezier Strong", 0.03125}, EasingCase{"Back Ease", 0.0},
+                                           EasingCase{"Bezier Soft", 0.103515625}, EasingCase{"Bezier Strong", 0.03125},
+                                           EasingCase{"Back Ease", 0.0},
                                            EasingCase{"linear", 0.125}),  // unknown: sanitized to Ease In Out
                          [](const auto& info) {
                              QString name = QString::fromLatin1(info.param.mode);
@@ -214,8 +214,8 @@ TEST(Tracks, RevisionRules) {
              t.scene.delete_camera_key(4);
          },
          false, false, true},
-        {"set easing", [](TrackScene& t) { t.scene.set_animation_interpolation("layer", "Linear", t.l); }, false,
-         false, true},
+        {"set easing", [](TrackScene& t) { t.scene.set_animation_interpolation("layer", "Linear", t.l); }, false, false,
+         true},
         {"set loop", [](TrackScene& t) { t.scene.set_animation_loop("layer", t.l, 2, 5); }, false, false, true},
         {"break loop",
          [](TrackScene& t) {
@@ -261,7 +261,8 @@ TEST(Tracks, EffectiveLayerTransformIsLayerThenGroup) {
 
     scene.assign_layers_to_group({t.l}, t.g);
     expect_point(QPointF(50, 60), scene.effective_layer_qtransform(t.l, 1).map(QPointF(50, 50)));
-    EXPECT_EQ(scene.effective_layer_qtransform(t.l, 1), scene.layer_qtransform(t.l, 1) * scene.group_qtransform(t.g, 1));
+    EXPECT_EQ(scene.effective_layer_qtransform(t.l, 1),
+              scene.layer_qtransform(t.l, 1) * scene.group_qtransform(t.g, 1));
 
     scene.layers.front()->group_id = "vanished";
     expect_point(QPointF(60, 50), scene.effective_layer_qtransform(t.l, 1).map(QPointF(50, 50)));
@@ -307,7 +308,8 @@ TEST(Tracks, LoopedFrames) {
         SCOPED_TRACE(c.name);
         RasterProject scene(100, 100);
         scene.animation_loops["camera"] = c.loop;
-        for (const auto& [frame, looped] : c.frames) EXPECT_EQ(scene._looped_frame("camera", "", frame), looped) << frame;
+        for (const auto& [frame, looped] : c.frames)
+            EXPECT_EQ(scene._looped_frame("camera", "", frame), looped) << frame;
     }
 }
 
@@ -457,10 +459,16 @@ TEST(Tracks, TrimTimelineTail) {
         {"camera key", [](TrackScene& t) { t.scene.camera_keys[95] = CameraState(); }, 30, 95},
         {"group key", [](TrackScene& t) { t.scene.group_transform_keys[t.g][97] = moved(1); }, 30, 97},
         {"layer key", [](TrackScene& t) { t.scene.layer_transform_keys[t.l][98] = moved(1); }, 30, 98},
-        {"loop end", [](TrackScene& t) { t.scene.animation_loops["camera"] = Json{{"start", 3}, {"end", 110}}; }, 30,
-         110},
-        {"loop start without end", [](TrackScene& t) { t.scene.animation_loops["camera"] = Json{{"start", 105}}; }, 30,
-         105},
+        {"loop end",
+         [](TrackScene& t) {
+             t.scene.animation_loops["camera"] = Json{{"start", 3}, {"end", 110}};
+         },
+         30, 110},
+        {"loop start without end",
+         [](TrackScene& t) {
+             t.scene.animation_loops["camera"] = Json{{"start", 105}};
+         },
+         30, 105},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
