@@ -32,6 +32,7 @@
 #include "core/layers/keyframe_set.h"
 #include "core/layers/layer.h"
 #include "core/layers/lazy_frame_store.h"
+#include "core/layers/timeline_snapshot.h"
 #include "core/lru_map.h"
 
 namespace ov {
@@ -93,6 +94,41 @@ struct EvictOptions {
     // Frames from the last pass's centre at which a pass is due (at least 1).
     int frame_stride = 3;
     bool force = false;
+};
+
+// ---- Key and timing edits ---------------------------------------------------
+
+// The detached content of one key, moved or copied as a whole.
+struct FramePayload {
+    // The stored PNG; none when the key is dirty (the PNG is stale) or has none.
+    std::optional<QByteArray> encoded;
+    // A sharing copy of the decoded image; null when the key is not decoded.
+    QImage decoded;
+    bool dirty = false;
+    bool nonempty = false;
+    // An independent copy of each off-canvas tile, in row order.
+    OffcanvasTileCapture offcanvas;
+};
+
+// One copied key: encoded data only, so later painting on the source leaves
+// it as it was.
+struct KeyClipEntry {
+    // None for a key without a PNG.
+    std::optional<QByteArray> encoded;
+    // Present when the key had off-canvas tiles: (tile x, tile y) -> PNG bytes.
+    std::optional<std::map<std::pair<int, int>, QByteArray>> offcanvas;
+
+    bool operator==(const KeyClipEntry&) const = default;
+};
+// Offset from the first copied key (offset 0) -> that key.
+using KeyClipboard = std::map<int, KeyClipEntry>;
+
+// The outcome of remove_exposure_time: on refusal `reason` is the user text;
+// `frame` is where the playhead belongs either way.
+struct ExposureRemoval {
+    bool ok = false;
+    QString reason;
+    int frame = 0;
 };
 
 class RasterProject {
@@ -198,6 +234,58 @@ public:
     QString _next_layer_name(const QString& layer_type) const;
     // The first timeline colour unused by the stack and by `reserved`.
     QString _next_timeline_color(const QStringList& reserved = {}) const;
+
+    // ---- Key and timing edits ------------------------------------------------
+
+    // An empty layer id means the active layer. A refused edit changes nothing
+    // and gives an empty result or false. Reading archived drawings can raise
+    // FileError, always before anything has changed.
+    int delete_keys(const std::vector<int>& frames, const QString& layer_id = {});
+    // Commits the keys' unsaved drawings and tiles first; sets no `modified`.
+    KeyClipboard copy_keys(const std::vector<int>& frames, const QString& layer_id = {});
+    // Replaces whatever keys stand on the target frames. Gives the written
+    // frames in payload order.
+    std::vector<int> paste_keys(int anchor_frame, const KeyClipboard& payload, const QString& layer_id = {});
+    std::vector<int> move_keys(const std::vector<int>& frames, int delta, const QString& layer_id = {});
+    // Moves the next key so that the hold of `frame` ends at `end_frame`.
+    bool extend_hold(int frame, int end_frame, const QString& layer_id = {});
+    std::vector<int> retime_keys(const std::vector<int>& frames, double scale, const QString& layer_id = {},
+                                 std::optional<int> pivot = {}, bool ripple = false, bool snapping = true);
+    std::vector<int> cycle_keys(int start, int end, int repeats, const QString& layer_id = {},
+                                bool include_transform = true);
+    bool break_cycle(int frame, const QString& layer_id = {});
+    // Held time on one layer only; gives the first inserted frame.
+    std::optional<int> insert_exposure_time(int after_frame, int count = 1, const QString& layer_id = {});
+    ExposureRemoval remove_exposure_time(int frame, int count = 1, const QString& layer_id = {});
+    // The last `pre` key frames of any layer before `frame` and the first
+    // `post` after it, both ascending.
+    std::pair<std::vector<int>, std::vector<int>> neighbour_keys(int frame, int pre, int post);
+    // Deletes everything outside the new range and keeps every layer keyed.
+    void set_frame_range(int start, int end);
+    void set_timeline_length(int length);
+    void set_playback_range(int start, int end);
+
+    FramePayload _frame_payload(const QString& layer_id, int frame);
+    // Clears the key's record, then stores the payload; the key set is left alone.
+    void _write_frame_payload(const QString& layer_id, int frame, const FramePayload& payload);
+    // Relocates every store of one key; the key set is left alone.
+    void _move_frame_record(const QString& layer_id, int old_frame, int new_frame);
+    // Removes the key's PNG, decoded image, both marks and its tiles.
+    void _clear_frame_record(const QString& layer_id, int frame);
+    // Reads the archived PNGs of the keys into memory through one opening, so
+    // that moving them afterwards needs no reading. Raises before any change.
+    void _load_archived_frames(const QString& layer_id, const std::vector<int>& frames);
+    // Takes `count` frames of one layer's timing out from `start` (optionally
+    // dropping the key at `start`), pulling its later keys in. Gives the frame
+    // for the playhead.
+    int _remove_layer_frames(const QString& layer_id, int start, int count, bool drop_key_at_start);
+
+    // ---- Timeline snapshots --------------------------------------------------
+
+    TimelineSignature timeline_state_signature();
+    TimelineSnapshot snapshot_timeline_state();
+    // Applies the captured timing to the layers that exist now.
+    void restore_timeline_state(const TimelineSnapshot& state);
 
     // ---- Camera, transform tracks and loops ----------------------------------
     //

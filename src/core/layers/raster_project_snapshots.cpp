@@ -1,0 +1,222 @@
+// RasterProject: the timing state's signature, its snapshot for undo, and the
+// restore of a snapshot onto the layers that exist now.
+
+#include <algorithm>
+
+#include "core/constants.h"
+#include "core/layers/raster_project.h"
+
+namespace ov {
+
+namespace {
+
+template <class State>
+std::vector<std::pair<QString, std::vector<std::pair<int, State>>>> track_signature(
+    const std::map<QString, std::map<int, State>>& tracks) {
+    std::vector<std::pair<QString, std::vector<std::pair<int, State>>>> out;
+    out.reserve(tracks.size());
+    for (const auto& [id, track] : tracks) {
+        std::vector<std::pair<int, State>> frames;
+        frames.reserve(track.size());
+        for (const auto& [frame, state] : track) frames.emplace_back(frame, state.normalized());
+        out.emplace_back(id, std::move(frames));
+    }
+    return out;
+}
+
+template <class State>
+std::map<QString, std::map<int, State>> normalized_tracks(const std::map<QString, std::map<int, State>>& tracks) {
+    std::map<QString, std::map<int, State>> out;
+    for (const auto& [id, track] : tracks) {
+        std::map<int, State>& copy = out[id];
+        for (const auto& [frame, state] : track) copy.emplace(frame, state.normalized());
+    }
+    return out;
+}
+
+std::map<QString, QString> sanitized_easing(const std::map<QString, QString>& names) {
+    std::map<QString, QString> out;
+    for (const auto& [id, name] : names) out.emplace(id, sanitize_interpolation(name));
+    return out;
+}
+
+}  // namespace
+
+TimelineSignature RasterProject::timeline_state_signature() {
+    TimelineSignature signature;
+    signature.fps = fps;
+    signature.frame_start = frame_start;
+    signature.frame_end = frame_end;
+    signature.playback_start = playback_start;
+    signature.playback_end = playback_end;
+    signature.current_frame = current_frame;
+    signature.playback_mode = playback_mode;
+
+    signature.keys.reserve(keys.size());
+    for (const auto& [id, set] : keys) {
+        std::vector<std::pair<int, int>> frames;
+        if (set) {
+            frames.reserve(set->size());
+            for (int frame : _sorted_layer_keys(id)) frames.emplace_back(frame, _frame_revision(FrameKey{frame, id}));
+        }
+        signature.keys.emplace_back(id, std::move(frames));
+    }
+    signature.stored_keys = encoded.keys();
+    std::sort(signature.stored_keys.begin(), signature.stored_keys.end());
+    signature.dirty_keys.assign(dirty.begin(), dirty.end());
+    signature.nonempty_keys.assign(nonempty.begin(), nonempty.end());
+
+    signature.camera_keys.reserve(camera_keys.size());
+    for (const auto& [frame, state] : camera_keys) signature.camera_keys.emplace_back(frame, state.normalized());
+    signature.camera_interpolation = camera_interpolation;
+    signature.layer_tracks = track_signature(layer_transform_keys);
+    signature.layer_interpolation.assign(layer_interpolation.begin(), layer_interpolation.end());
+    signature.group_tracks = track_signature(group_transform_keys);
+    signature.group_interpolation.assign(group_interpolation.begin(), group_interpolation.end());
+
+    // nlohmann::json keeps object keys sorted, nested objects included.
+    nlohmann::json loops = nlohmann::json::object();
+    for (const auto& [key, loop] : animation_loops) loops[to_std(key)] = nlohmann::json(loop);
+    signature.loops = loops.dump();
+    return signature;
+}
+
+TimelineSnapshot RasterProject::snapshot_timeline_state() {
+    TimelineSnapshot state;
+    state.fps = fps;
+    state.frame_start = frame_start;
+    state.frame_end = frame_end;
+    state.playback_start = playback_start;
+    state.playback_end = playback_end;
+    state.current_frame = current_frame;
+    state.playback_mode = playback_mode;
+
+    for (const auto& [id, set] : keys) state.keys[id] = set ? _sorted_layer_keys(id) : std::vector<int>{};
+    state.encoded_store = encoded.snapshot();
+    // Value copies of the images share their pixels until either side paints.
+    for (const FrameKey& key : dirty) {
+        if (const ImageHandle* image = decoded.peek(key); image && *image) state.dirty_images.emplace(key, **image);
+    }
+    state.dirty_keys.assign(dirty.begin(), dirty.end());
+
+    state.offcanvas_store.archive_path = offcanvas_archive_path;
+    state.offcanvas_store.archive_entries = offcanvas_archive_entries;
+    state.offcanvas_store.memory = offcanvas_encoded;
+    for (const OffCanvasKey& key : offcanvas_dirty) {
+        if (const ImageHandle* image = offcanvas_decoded.peek(key); image && *image) {
+            state.dirty_offcanvas_images.emplace(key, **image);
+        }
+    }
+    state.dirty_offcanvas_keys.assign(offcanvas_dirty.begin(), offcanvas_dirty.end());
+    state.nonempty.assign(nonempty.begin(), nonempty.end());
+
+    state.camera_keys = camera_keys;
+    state.camera_interpolation = camera_interpolation;
+    state.layer_transform_keys = layer_transform_keys;
+    state.layer_interpolation = layer_interpolation;
+    state.group_transform_keys = group_transform_keys;
+    state.group_interpolation = group_interpolation;
+    state.animation_loops = animation_loops;
+
+    for (const auto& [id, mask] : layer_masks) {
+        if (!mask.isNull()) state.layer_masks.emplace(id, mask);
+    }
+    state.layer_mask_store.archive_path = layer_mask_archive_path;
+    state.layer_mask_store.archive_entries = layer_mask_archive_entries;
+    state.layer_mask_revisions = layer_mask_revisions;
+    return state;
+}
+
+void RasterProject::restore_timeline_state(const TimelineSnapshot& state) {
+    fps = clamp(state.fps, 1, MAX_FPS);
+    frame_start = state.frame_start;
+    frame_end = state.frame_end;
+    current_frame = state.current_frame;
+    playback_start = state.playback_start;
+    playback_end = state.playback_end;
+    playback_mode = state.playback_mode;
+
+    std::map<QString, std::shared_ptr<KeyframeSet>> restored_keys;
+    for (const auto& item : layers) {
+        auto listed = state.keys.find(item->id);
+        auto set = listed == state.keys.end() ? std::make_shared<KeyframeSet>()
+                                              : std::make_shared<KeyframeSet>(listed->second);
+        if (set->empty()) set->add(frame_start);
+        restored_keys.emplace(item->id, std::move(set));
+    }
+    keys = std::move(restored_keys);
+    _key_index_cache.clear();
+    _union_keys_cache = {};
+
+    encoded = LazyFrameStore::from_snapshot(state.encoded_store);
+
+    decoded.clear();
+    dirty.clear();
+    for (const auto& [key, image] : state.dirty_images) {
+        if (image.isNull()) continue;
+        auto handle = std::make_shared<QImage>(image);
+        decoded.put(key, handle, handle->sizeInBytes());
+    }
+    for (const FrameKey& key : state.dirty_keys) {
+        if (decoded.contains(key)) dirty.insert(key);
+    }
+
+    offcanvas_encoded = state.offcanvas_store.memory;
+    offcanvas_archive_path = state.offcanvas_store.archive_path;
+    offcanvas_archive_entries.clear();
+    for (const auto& [key, name] : state.offcanvas_store.archive_entries) {
+        if (!name.isEmpty()) offcanvas_archive_entries.emplace(key, name);
+    }
+    offcanvas_decoded.clear();
+    offcanvas_dirty.clear();
+    for (const auto& [key, image] : state.dirty_offcanvas_images) {
+        if (image.isNull()) continue;
+        auto handle = std::make_shared<QImage>(image);
+        offcanvas_decoded.put(key, handle, handle->sizeInBytes());
+    }
+    for (const OffCanvasKey& key : state.dirty_offcanvas_keys) {
+        if (offcanvas_decoded.contains(key)) offcanvas_dirty.insert(key);
+    }
+    ++offcanvas_revision;
+
+    nonempty = std::set<FrameKey>(state.nonempty.begin(), state.nonempty.end());
+
+    camera_keys.clear();
+    for (const auto& [frame, value] : state.camera_keys) camera_keys.emplace(frame, value.normalized());
+    camera_interpolation = sanitize_interpolation(state.camera_interpolation);
+    layer_transform_keys = normalized_tracks(state.layer_transform_keys);
+    layer_interpolation = sanitized_easing(state.layer_interpolation);
+    group_transform_keys = normalized_tracks(state.group_transform_keys);
+    group_interpolation = sanitized_easing(state.group_interpolation);
+
+    animation_loops.clear();
+    for (const auto& [key, loop] : state.animation_loops) {
+        if (loop.is_object()) animation_loops.emplace(key, loop);
+    }
+
+    layer_masks.clear();
+    for (const auto& [id, mask] : state.layer_masks) {
+        if (layer(id) && !mask.isNull()) layer_masks.emplace(id, mask.convertToFormat(QImage::Format_Grayscale8));
+    }
+    layer_mask_archive_path = state.layer_mask_store.archive_path;
+    layer_mask_archive_entries.clear();
+    for (const auto& [id, name] : state.layer_mask_store.archive_entries) {
+        if (layer(id) && !name.isEmpty() && !layer_masks.count(id)) layer_mask_archive_entries.emplace(id, name);
+    }
+    layer_mask_revisions.clear();
+    for (const auto& item : layers) {
+        if (!layer_masks.count(item->id) && !layer_mask_archive_entries.count(item->id)) continue;
+        auto revision = state.layer_mask_revisions.find(item->id);
+        layer_mask_revisions[item->id] =
+            std::max(1, revision == state.layer_mask_revisions.end() ? 0 : revision->second);
+    }
+
+    _normalize_animation_tracks();
+
+    filter_cache.clear();
+    for (const auto& item : layers) item->touch();
+    for (const auto& item : groups) item->touch();
+    modified = true;
+}
+
+}  // namespace ov
