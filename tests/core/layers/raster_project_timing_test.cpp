@@ -2,7 +2,9 @@
 #include <zip.h>
 
 #include <QFile>
+#include <functional>
 #include <map>
+#include <set>
 
 #include "core/constants.h"
 #include "core/errors.h"
@@ -24,6 +26,13 @@ QImage filled(QColor colour, int side = 64) {
 int revision_of(const RasterProject& scene, int frame, const QString& layer_id) {
     auto it = scene.frame_revisions.find(FrameKey{frame, layer_id});
     return it == scene.frame_revisions.end() ? 0 : it->second;
+}
+
+FilterCacheKey filter_key(const QString& layer_id) {
+    FilterCacheKey key;
+    key.source_frame = 1;
+    key.layer_id = layer_id;
+    return key;
 }
 
 // A ZIP file with the given deflated members.
@@ -655,6 +664,111 @@ TEST(ExposureEdits, ArchiveFailureLeavesTheLayerAsItWas) {
             EXPECT_EQ(s.project.frame_end, 120);
             EXPECT_FALSE(s.project.modified);
         }
+    }
+}
+
+// ---- What each edit changes besides the keys ---------------------------------
+
+TEST(KeyEdits, SideEffectsOverTable) {
+    enum class Filters { kept, layer_dropped, emptied, unchecked };
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> edit;
+        std::set<int> touched;
+        bool revision_bumped;
+        Filters filters;
+        int frame_end;
+        bool modified;
+    };
+    const std::vector<Case> cases = {
+        {"delete",
+         [](Scene& s) {
+             s.project.delete_keys({5, 6});
+         },
+         {5, 6},
+         false,
+         Filters::layer_dropped,
+         120,
+         true},
+        {"copy", [](Scene& s) { s.project.copy_keys({5}); }, {}, false, Filters::kept, 120, false},
+        {"paste",
+         [](Scene& s) {
+             s.project.paste_keys(130, s.project.copy_keys({5, 9}));
+         },
+         {130, 134},
+         false,
+         Filters::layer_dropped,
+         134,
+         true},
+        {"move", [](Scene& s) { s.project.move_keys({5}, 2); }, {5, 7}, false, Filters::layer_dropped, 120, true},
+        {"extend hold",
+         [](Scene& s) { s.project.extend_hold(5, 10); },
+         {9, 11},
+         false,
+         Filters::layer_dropped,
+         120,
+         true},
+        {"retime",
+         [](Scene& s) {
+             s.project.retime_keys({5, 9}, 2.0);
+         },
+         {},
+         true,
+         Filters::emptied,
+         120,
+         true},
+        {"cycle", [](Scene& s) { s.project.cycle_keys(1, 9, 1, {}, false); }, {}, true, Filters::kept, 120, true},
+        // Baking the transform key retires the layer's filtered images by its revision.
+        {"break cycle", [](Scene& s) { s.project.break_cycle(3); }, {}, true, Filters::unchecked, 120, true},
+        {"insert exposure",
+         [](Scene& s) { s.project.insert_exposure_time(5, 3); },
+         {},
+         true,
+         Filters::emptied,
+         123,
+         true},
+        {"remove exposure", [](Scene& s) { s.project.remove_exposure_time(3); }, {}, true, Filters::emptied, 119, true},
+        {"frame range", [](Scene& s) { s.project.set_frame_range(1, 60); }, {}, false, Filters::emptied, 60, true},
+        {"playback range", [](Scene& s) { s.project.set_playback_range(10, 20); }, {}, false, Filters::kept, 120, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.stored_keys({1, 5, 9});
+        ASSERT_TRUE(s.project.add_layer());
+        const QString other = s.project.active_layer_id;
+        s.project.active_layer_id = s.id;
+        s.project.filter_cache.put(filter_key(s.id), filled(Qt::red), 1);
+        s.project.filter_cache.put(filter_key(other), filled(Qt::red), 1);
+        std::map<int, int> before;
+        for (int frame = 1; frame <= 140; ++frame) before[frame] = revision_of(s.project, frame, s.id);
+        const int revision = s.project.layer(s.id)->revision;
+        s.project.modified = false;
+
+        c.edit(s);
+        std::set<int> touched;
+        for (int frame = 1; frame <= 140; ++frame) {
+            if (revision_of(s.project, frame, s.id) > before[frame]) touched.insert(frame);
+        }
+        EXPECT_EQ(touched, c.touched);
+        EXPECT_EQ(s.project.layer(s.id)->revision > revision, c.revision_bumped);
+        const bool own = s.project.filter_cache.contains(filter_key(s.id));
+        const bool others = s.project.filter_cache.contains(filter_key(other));
+        switch (c.filters) {
+            case Filters::kept:
+                EXPECT_TRUE(own && others);
+                break;
+            case Filters::layer_dropped:
+                EXPECT_TRUE(!own && others);
+                break;
+            case Filters::emptied:
+                EXPECT_TRUE(s.project.filter_cache.empty());
+                break;
+            case Filters::unchecked:
+                break;
+        }
+        EXPECT_EQ(s.project.frame_end, c.frame_end);
+        EXPECT_EQ(s.project.modified, c.modified);
     }
 }
 
