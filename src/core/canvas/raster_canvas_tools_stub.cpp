@@ -1,6 +1,7 @@
 // Tool operations in their least form: each keeps its final name and
 // signature, and does only what the routing and the canvas state around it
-// rely on. The tools' own files replace these bodies one by one.
+// rely on. The tools' own files replace these bodies one by one; a public
+// operation runs its body through _guarded, as the other entry points do.
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
