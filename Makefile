@@ -14,7 +14,18 @@ deps:
 build/release/build.ninja: deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOV_BUILD_TESTS=OFF $(CMAKE_FLAGS)
 
+# A source file added since the last build does not make CMake's moc step run
+# again; drop its stamp whenever the configuration is newer.
+define refresh_autogen
+	@for info in $$(find $(1) -name AutogenInfo.json -path '*_autogen.dir/*' 2>/dev/null); do \
+	  stamp=$$(dirname $$(dirname $$(dirname $$info)))/$$(basename $$(dirname $$info) .dir)/timestamp; \
+	  [ -f "$$stamp" ] && [ "$$info" -nt "$$stamp" ] && rm -f "$$stamp"; true; \
+	done
+endef
+
 release: deps build/release/build.ninja
+	cmake -S . -B build/release > /dev/null
+	$(call refresh_autogen,build/release)
 	cmake --build build/release -j $(JOBS)
 
 run: release
@@ -28,6 +39,7 @@ run: release
 test-build: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
 	  -DOV_SANITIZE=ON -DOV_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	$(call refresh_autogen,build/test)
 	cmake --build build/test -j $(JOBS)
 
 test: test-build
