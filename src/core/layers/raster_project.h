@@ -6,17 +6,21 @@
 
 #include <QBrush>
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTransform>
 #include <QVariant>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -71,6 +75,41 @@ struct FrameEncodedOptions {
 // New values for a text layer by snake-case TextData field name, applied in
 // order; other names are ignored. A null QVariant is a missing value.
 using TextLayerValues = std::vector<std::pair<QString, QVariant>>;
+
+// ---- Compositing -------------------------------------------------------------
+
+// Options of composite, given by name: {.source_rect = rect, .interactive = true}.
+struct CompositeOptions {
+    // Canvas pixels; none renders the whole canvas.
+    std::optional<QRect> source_rect;
+    // "reference" keeps the layers flagged as reference, "current" the active
+    // layer; anything else keeps all.
+    QString reference_mode = QStringLiteral("all");
+    bool include_text = true;
+    // Layers drawn without their colour adjustments and filter.
+    std::optional<QSet<QString>> bypass_filter_layer_ids;
+    // Layers left out.
+    std::optional<QSet<QString>> exclude_layer_ids;
+    // Reduced proxies for raster layers when scaled down, and smooth hints.
+    bool interactive = false;
+};
+
+// Options of frame_image, given by name. An empty reference mode is "all".
+struct FrameImageOptions {
+    QString reference_mode = QStringLiteral("all");
+    bool include_text = true;
+    bool interactive = false;
+};
+
+// Options of paint_scene_layers, given by name.
+struct PaintSceneOptions {
+    QString reference_mode = QStringLiteral("all");
+    bool include_text = true;
+    std::optional<QSet<QString>> bypass_filter_layer_ids;
+    // Scene coordinates: only layers and tiles that can meet it are drawn; it
+    // never clips what is drawn.
+    std::optional<QRectF> exposed_rect;
+};
 
 // ---- Off-canvas tiles --------------------------------------------------------
 
@@ -456,6 +495,49 @@ public:
     // layer or group. A value that is no number where one is needed raises
     // InvalidValueError (a null value WrongTypeError), before anything changes.
     bool update_text_layer(const QString& layer_id, const TextLayerValues& values);
+
+    // ---- Compositing ---------------------------------------------------------
+    // Every layer is drawn the same way: its image through its colour
+    // adjustments and filter, its mask, its opacity times its tracks' opacity,
+    // its blend mode, and its own transform, then its group's. Reading a
+    // stored drawing can raise FileError; nothing else raises.
+
+    // The layer's opacity times its group's, times the "Opacity FX" strength,
+    // within 0..1. The tracks' opacity is not part of it.
+    double effective_layer_opacity(const Layer& layer) const;
+    // The chosen layers over the source rectangle (the canvas by default) at
+    // `scale` (0.02..4), with no background and no camera; null when the
+    // rectangle misses the canvas. Whole-canvas renders are cached and handed
+    // out shared with the scene cache.
+    QImage composite(int frame, double scale = 1.0, const CompositeOptions& options = {});
+    // The camera-ready frame at `scale` (0.02..4) over the background, which is
+    // transparent when transparent_background is set and not forced, else
+    // background_color. Shared with the scene cache.
+    QImage frame_image(int frame, double scale = 1.0, bool force_background = false,
+                       const FrameImageOptions& options = {});
+    // The full-size frame with every layer, for export.
+    QImage export_frame_image(int frame, bool force_background = true);
+    // Paints the layers with their off-canvas tiles into a painter that already
+    // maps scene coordinates to its device; tiles never land on the canvas.
+    void paint_scene_layers(QPainter& painter, int frame, const PaintSceneOptions& options = {});
+    // One layer at canvas size with its group's and its own transform baked
+    // in, and for a raster layer its colour adjustments, filter and mask; no
+    // opacity, blend mode or tiles. Transparent for an unknown layer or a
+    // raster layer without a key at the frame.
+    QImage render_single_layer_frame(int frame, const QString& layer_id);
+    // Bakes the raster layer (an empty id: the active layer) and the raster
+    // layer beneath it into the lower one at every key of either, then deletes
+    // the upper one. False, changing nothing, when refused.
+    bool merge_layer_down(const QString& layer_id = {});
+    // A valid colour becomes background_color ("#RRGGBB"), a given flag
+    // transparent_background; modified is set either way.
+    void set_background(const QColor& color, std::optional<bool> transparent = {});
+
+    // SourceOver for "Normal" and any unknown name.
+    static QPainter::CompositionMode _composition_mode(const QString& blend_mode);
+    // The normalized state's translation to 4 decimal places, scales to 6,
+    // rotation to 5 and opacity to 6, each as the value times 10^places.
+    static std::array<qint64, 6> _transform_signature(const LayerTransformState& state);
 
     // ---- Memory and caches ---------------------------------------------------
 
