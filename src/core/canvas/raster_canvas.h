@@ -327,6 +327,13 @@ public:
     // The snapped point in layer space and the direction to keep for the drag.
     virtual std::pair<QPointF, std::optional<QPointF>> _snap_to_active_guide(QPointF start_local, QPointF point_local,
                                                                              std::optional<QPointF> locked_vector);
+    // The scene centre in the active layer's space; the scene centre itself
+    // when the layer's transform cannot be inverted.
+    QPointF _symmetry_local_center();
+    // The symmetry copies in layer space, identity first, at most 48.
+    std::vector<QTransform> _symmetry_transforms();
+    // Candidate unit directions in scene space for a line from start_local.
+    std::vector<QPointF> _guide_directions(QPointF start_local);
 
     // Selection and clipboard.
     virtual void _begin_selection(QPointF point, Qt::KeyboardModifiers modifiers);

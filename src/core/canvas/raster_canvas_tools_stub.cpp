@@ -89,27 +89,6 @@ void RasterCanvas::_finish_draw() {
     _preview._stroke_dirty_union = QRectF();
 }
 
-// ---- Symmetry and guide snapping -----------------------------------------------------
-
-void RasterCanvas::set_symmetry(bool x_enabled, bool y_enabled, bool radial_enabled, double copies) {
-    symmetry_x = x_enabled;
-    symmetry_y = y_enabled;
-    radial_symmetry = radial_enabled;
-    radial_copies = truncate_clamp(copies, 2, 24, radial_copies);
-    QStringList items;
-    if (symmetry_x) items << QStringLiteral("X");
-    if (symmetry_y) items << QStringLiteral("Y");
-    if (radial_symmetry) items << QStringLiteral("radial %1").arg(radial_copies);
-    Q_EMIT status_changed(
-        QStringLiteral("Symmetry: %1").arg(items.isEmpty() ? QStringLiteral("off") : items.join(QStringLiteral(", "))));
-    update();
-}
-
-std::pair<QPointF, std::optional<QPointF>> RasterCanvas::_snap_to_active_guide(QPointF, QPointF point_local,
-                                                                               std::optional<QPointF> locked_vector) {
-    return {point_local, locked_vector};
-}
-
 // ---- Selection and clipboard ---------------------------------------------------------
 
 void RasterCanvas::_begin_selection(QPointF, Qt::KeyboardModifiers) {}
