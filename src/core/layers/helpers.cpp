@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace ov {
 
@@ -28,6 +29,12 @@ QByteArray png_bytes_with_quality(const QImage& image, int quality) {
 }
 
 QByteArray png_bytes(const QImage& image) { return png_bytes_with_quality(image, 3); }
+
+std::vector<QByteArray> png_bytes_many(const std::vector<QImage>& images) {
+    if (images.size() == 1) return {png_bytes(images.front())};
+    return QtConcurrent::blockingMapped<std::vector<QByteArray>>(images,
+                                                                  [](const QImage& image) { return png_bytes(image); });
+}
 
 QImage image_from_png(const QByteArray& data, double width, double height) {
     if (!data.isEmpty()) {

@@ -11,6 +11,7 @@
 #include <compare>
 #include <functional>
 #include <type_traits>
+#include <vector>
 
 #include "core/json_util.h"
 
@@ -71,6 +72,9 @@ QImage empty_image(double width, double height);
 
 // PNG bytes from Qt's PNG writer at quality 3; empty for a null image.
 QByteArray png_bytes(const QImage& image);
+// png_bytes of each image, encoded side by side on the global pool; the same
+// bytes as one by one, in the same order.
+std::vector<QByteArray> png_bytes_many(const std::vector<QImage>& images);
 // PNG bytes at the writer's default level (for comparison in benchmarks).
 QByteArray png_bytes_with_quality(const QImage& image, int quality);
 

@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <climits>
 
@@ -268,27 +267,8 @@ void RasterProject::commit(const FrameKey& key) {
 }
 
 void RasterProject::commit_all() {
-    // The encodes are independent, so they run on the pool over sharing copies
-    // and are stored afterwards in key order, as one by one.
-    std::vector<FrameKey> pending;
-    std::vector<QImage> images;
-    for (const FrameKey& key : dirty) {
-        const ImageHandle* image = decoded.peek(key);
-        if (!image || !*image) continue;
-        pending.push_back(key);
-        images.push_back(**image);
-    }
-    if (!pending.empty()) {
-        const QList<QByteArray> bytes = QtConcurrent::blockingMapped<QList<QByteArray>>(
-            images, [](const QImage& image) { return png_bytes(image); });
-        images.clear();
-        for (std::size_t i = 0; i < pending.size(); ++i) {
-            encoded.set(pending[i], bytes[static_cast<qsizetype>(i)]);
-            dirty.erase(pending[i]);
-        }
-    }
-    const std::vector<OffCanvasKey> tiles(offcanvas_dirty.begin(), offcanvas_dirty.end());
-    for (const OffCanvasKey& tile : tiles) commit_offcanvas(tile);
+    _commit_frames(std::vector<FrameKey>(dirty.begin(), dirty.end()));
+    _commit_offcanvas_tiles(std::vector<OffCanvasKey>(offcanvas_dirty.begin(), offcanvas_dirty.end()));
     _trim_offcanvas_cache(current_frame);
 }
 

@@ -1,7 +1,6 @@
 // RasterProject: cache budgets, trims, eviction around the playhead, the
 // memory pressure switch and the invalidations that retire cached images.
 
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <cstdlib>
 
@@ -131,11 +130,10 @@ void RasterProject::_commit_frames(const std::vector<FrameKey>& frame_keys) {
         return;
     }
     if (pending.empty()) return;
-    const QList<QByteArray> bytes =
-        QtConcurrent::blockingMapped<QList<QByteArray>>(images, [](const QImage& image) { return png_bytes(image); });
+    const std::vector<QByteArray> bytes = png_bytes_many(images);
     images.clear();
     for (std::size_t i = 0; i < pending.size(); ++i) {
-        encoded.set(pending[i], bytes[static_cast<qsizetype>(i)]);
+        encoded.set(pending[i], bytes[i]);
         dirty.erase(pending[i]);
     }
 }

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QRegion>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -299,12 +298,11 @@ void RasterProject::_commit_offcanvas_tiles(const std::vector<OffCanvasKey>& til
         return;
     }
     if (pending.empty()) return;
-    const QList<QByteArray> bytes =
-        QtConcurrent::blockingMapped<QList<QByteArray>>(images, [](const QImage& image) { return png_bytes(image); });
+    const std::vector<QByteArray> bytes = png_bytes_many(images);
     images.clear();
     for (std::size_t i = 0; i < pending.size(); ++i) {
         offcanvas_archive_entries.erase(pending[i]);
-        offcanvas_encoded[pending[i]] = bytes[static_cast<qsizetype>(i)];
+        offcanvas_encoded[pending[i]] = bytes[i];
         offcanvas_dirty.erase(pending[i]);
     }
 }
