@@ -335,6 +335,23 @@ public:
     // Candidate unit directions in scene space for a line from start_local.
     std::vector<QPointF> _guide_directions(QPointF start_local);
 
+    // Stroke input filtering.
+    // One move of the open stroke: guide snap, filters, a pressure packet and
+    // the tail flush; ignored without a stroke or an undo record.
+    void _continue_filtered_draw(QPointF point, const TabletSample& sample);
+    // Renders the packets that may leave the queue (all when final).
+    QRectF _flush_pressure_tail(bool final);
+    QRectF _render_pressure_packet(const PressurePacket& packet, bool final, double total_length);
+    static TabletSample _interpolate_tablet_sample(const TabletSample& start_sample, const TabletSample& end_sample,
+                                                   double ratio);
+
+    // Mirrored segments.
+    // Paints one segment through every symmetry copy; the union of the
+    // painted rectangles in layer coordinates, null when nothing was painted.
+    QRectF _render_brush_segment(QImage& image, QPointF start, QPointF end, const TabletSample& sample,
+                                 CaptureSink* undo, bool alpha_locked = false, const QPainterPath* clip_path = nullptr,
+                                 bool flat_caps = false, QPainter* shared_painter = nullptr, bool capture_undo = true);
+
     // Selection and clipboard.
     virtual void _begin_selection(QPointF point, Qt::KeyboardModifiers modifiers);
     virtual void _update_selection(QPointF point);
