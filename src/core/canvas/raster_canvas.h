@@ -351,6 +351,10 @@ public:
     QRectF _render_brush_segment(QImage& image, QPointF start, QPointF end, const TabletSample& sample,
                                  CaptureSink* undo, bool alpha_locked = false, const QPainterPath* clip_path = nullptr,
                                  bool flat_caps = false, QPainter* shared_painter = nullptr, bool capture_undo = true);
+    // Records the off-canvas tiles under rect that the stroke has not touched yet.
+    void _capture_offcanvas_before(const QRectF& rect);
+    // The off-canvas tiles the stroke changed: (before, after).
+    std::pair<OffcanvasTileStates, OffcanvasTileStates> _offcanvas_undo_after(int frame, const QString& layer_id);
 
     // Selection and clipboard.
     virtual void _begin_selection(QPointF point, Qt::KeyboardModifiers modifiers);

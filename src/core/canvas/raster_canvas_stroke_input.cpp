@@ -1,6 +1,5 @@
 // Moves of an open freehand stroke: guide snapping, filtering, pressure
-// packets with the end-taper hold, and their taper-aware rendering; the
-// segment painter through every symmetry copy.
+// packets with the end-taper hold, and their taper-aware rendering.
 
 #include <QPainter>
 #include <algorithm>
@@ -174,44 +173,6 @@ QRectF RasterCanvas::_render_pressure_packet(const PressurePacket& packet, bool 
             painted |= _render_brush_segment(image, plan[i].start, plan[i].end, samples[i], s.undo_builder.get(),
                                              s._stroke_alpha_locked, clip, plan[i].flat_caps, nullptr, true);
         }
-    }
-    return painted;
-}
-
-QRectF RasterCanvas::_render_brush_segment(QImage& image, QPointF start, QPointF end, const TabletSample& sample,
-                                           CaptureSink* undo, bool alpha_locked, const QPainterPath* clip_path,
-                                           bool flat_caps, QPainter* shared_painter, bool capture_undo) {
-    const std::vector<QTransform> transforms = _stroke.drawing && !_stroke._stroke_symmetry_transforms.empty()
-                                                   ? _stroke._stroke_symmetry_transforms
-                                                   : _symmetry_transforms();
-    const bool stroke_clips = _stroke.drawing && _stroke._stroke_clip_paths.size() == transforms.size();
-    const QRectF bounds(0, 0, _project->width, _project->height);
-    const QRectF workspace = _workspace_rect();
-    double extent = brush.pressure_width(sample) * (1.0 + std::abs(brush.size_jitter())) * (1.0 + brush.scatter());
-    if (brush.spec().kind_name() == u"stamp") extent *= 1.5;
-
-    QRectF painted;
-    for (std::size_t i = 0; i < transforms.size(); ++i) {
-        const QTransform& t = transforms[i];
-        const QPointF a = t.map(start);
-        const QPointF b = t.map(end);
-        std::optional<QPainterPath> mapped_clip;
-        if (stroke_clips) {
-            mapped_clip = _stroke._stroke_clip_paths[i];
-        } else if (clip_path && !clip_path->isEmpty()) {
-            mapped_clip = t.map(*clip_path);
-        }
-        const QRectF estimate = BrushEngine::segment_rect(a, b, extent).adjusted(-4, -4, 4, 4) & workspace;
-        if (estimate.isEmpty() || !estimate.intersects(bounds)) continue;
-        SegmentOptions options;
-        options.alpha_locked = alpha_locked;
-        options.clip_path = mapped_clip ? &*mapped_clip : nullptr;
-        options.flat_caps = flat_caps;
-        options.painter = shared_painter;
-        options.capture_undo = capture_undo;
-        const QRectF rect = brush.render_segment(image, a, b, sample, undo, options);
-        const bool inside = bounds.contains(estimate);
-        painted |= inside ? rect : (rect & bounds);
     }
     return painted;
 }

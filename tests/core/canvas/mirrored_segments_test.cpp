@@ -139,5 +139,52 @@ TEST_F(StrokeCanvas, RulersHoldTheStrokeOnAStraightLine) {
     EXPECT_GT(alpha_at(180, 100), 0);
 }
 
+
+TEST_F(StrokeCanvas, LineAcrossTheRightEdgePaintsFrameAndTiles) {
+    canvas.brush.set_size(20);
+    open_stroke({1900, 500}, mouse_sample());
+    for (int x = 1910; x <= 1960; x += 10) {
+        clock.advance(1.0 / 120);
+        canvas._continue_filtered_draw(QPointF(x, 500), mouse_sample());
+    }
+    const QString layer_id = project.active_layer_id;
+    EXPECT_GT(alpha_at(1910, 500), 0);
+    EXPECT_GT(alpha_at(1919, 500), 0);
+    ASSERT_TRUE(project.has_offcanvas_tile(1, layer_id, 15, 3));
+    const ImageHandle tile = project.decode_offcanvas_tile(1, layer_id, 15, 3);
+    EXPECT_GT(qAlpha(tile->pixel(1940 - 1920, 500 - 384)), 0);
+    // Tiles wholly inside the canvas are never created.
+    EXPECT_FALSE(project.has_offcanvas_tile(1, layer_id, 14, 3));
+
+    // The tile is captured once, as absent, and reported changed.
+    auto& stroke = CanvasProbe::stroke(canvas);
+    ASSERT_TRUE(stroke._offcanvas_undo_before.has_value());
+    const auto& before = *stroke._offcanvas_undo_before;
+    ASSERT_EQ(before.count({15, 3}), 1u);
+    EXPECT_FALSE(before.at({15, 3}).has_value());
+    const auto [changed_before, changed_after] = canvas._offcanvas_undo_after(1, layer_id);
+    ASSERT_EQ(changed_before.count({15, 3}), 1u);
+    EXPECT_FALSE(changed_before.at({15, 3}).has_value());
+    ASSERT_TRUE(changed_after.at({15, 3}).has_value());
+    EXPECT_GT(qAlpha(changed_after.at({15, 3})->pixel(20, 116)), 0);
+}
+
+TEST_F(StrokeCanvas, WithoutOffcanvasDrawingNothingLeavesTheCanvas) {
+    canvas.allow_offcanvas_workspace = false;
+    canvas.brush.set_size(20);
+    open_stroke({1900, 500}, mouse_sample());
+    QRectF painted;
+    for (int x = 1910; x <= 1960; x += 10) {
+        clock.advance(1.0 / 120);
+        canvas._continue_filtered_draw(QPointF(x, 500), mouse_sample());
+    }
+    painted = canvas._render_brush_segment(*CanvasProbe::stroke(canvas)._stroke_image, QPointF(1900, 500),
+                                           QPointF(1960, 500), mouse_sample(), nullptr);
+    EXPECT_GT(alpha_at(1915, 500), 0);
+    EXPECT_FALSE(project.has_offcanvas_tile(1, project.active_layer_id, 15, 3));
+    EXPECT_FALSE(CanvasProbe::stroke(canvas)._offcanvas_undo_before.has_value());
+    EXPECT_TRUE(QRectF(0, 0, 1920, 1080).contains(painted));
+}
+
 }  // namespace
 }  // namespace ov::test
