@@ -186,5 +186,25 @@ TEST_F(StrokeCanvas, WithoutOffcanvasDrawingNothingLeavesTheCanvas) {
     EXPECT_TRUE(QRectF(0, 0, 1920, 1080).contains(painted));
 }
 
+
+TEST_F(StrokeCanvas, MirroredCopiesTakeTheirOwnPaths) {
+    canvas.set_symmetry(true, false, false);
+    canvas.brush.set_size(20);
+    open_stroke({30, 500}, mouse_sample());
+    for (int x = 20; x >= -40; x -= 10) {
+        clock.advance(1.0 / 120);
+        canvas._continue_filtered_draw(QPointF(x, 500), mouse_sample());
+    }
+    const QString layer_id = project.active_layer_id;
+    // Left of the canvas: tile (-1, 3); its mirror right of it: tile (15, 3).
+    EXPECT_TRUE(project.has_offcanvas_tile(1, layer_id, -1, 3));
+    EXPECT_TRUE(project.has_offcanvas_tile(1, layer_id, 15, 3));
+    EXPECT_GT(alpha_at(5, 500), 0);
+    EXPECT_GT(alpha_at(1914, 500), 0);
+    const auto& before = *CanvasProbe::stroke(canvas)._offcanvas_undo_before;
+    EXPECT_EQ(before.count({-1, 3}), 1u);
+    EXPECT_EQ(before.count({15, 3}), 1u);
+}
+
 }  // namespace
 }  // namespace ov::test
