@@ -88,6 +88,28 @@ struct CanvasProbe {
         return canvas._idle_maintenance_timer;
     }
 
+    // The timer slots, run at once.
+    template <class C>
+    static void flush_refresh(C& canvas) {
+        canvas._flush_refresh_region();
+    }
+    template <class C>
+    static void render_pending_proxy(C& canvas) {
+        canvas._render_pending_proxy();
+    }
+    template <class C>
+    static void prewarm_next_proxy(C& canvas) {
+        canvas._prewarm_next_proxy();
+    }
+    template <class C>
+    static void finish_deferred_refresh(C& canvas) {
+        canvas._finish_deferred_full_refresh();
+    }
+    template <class C>
+    static void run_idle_maintenance(C& canvas) {
+        canvas._run_idle_maintenance();
+    }
+
     template <class C>
     static const auto& colordrop_cursor(C& canvas) {
         return canvas._colordrop_cursor;
@@ -134,6 +156,23 @@ TabletDelivery pen_drag(QWidget* widget, QPointF position, Qt::MouseButtons butt
                         const PenState& pen = {});
 TabletDelivery pen_up(QWidget* widget, QPointF position, Qt::MouseButton button = Qt::LeftButton,
                       const PenState& pen = {});
+
+// The canvas composite as its readers get it once the pending region refresh
+// has run: the kept image while it belongs to the current frame, else the
+// rebuild a reader makes. After an edit settles it must equal
+// project()->composite(current frame).
+template <class Canvas>
+QImage settled_composite(Canvas& canvas) {
+    auto* timer = CanvasProbe::refresh_timer(canvas);
+    if (timer->isActive()) {
+        timer->stop();
+        CanvasProbe::flush_refresh(canvas);
+    }
+    auto& display = CanvasProbe::display(canvas);
+    const int frame = canvas.project()->current_frame;
+    if (display.composite.isNull() || display.composite_frame != frame) return canvas.project()->composite(frame);
+    return display.composite;
+}
 
 // The canvas's whole viewport painted into an image of the widget's size.
 template <class Canvas>

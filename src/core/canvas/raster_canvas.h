@@ -11,7 +11,8 @@
 //                                 scrubbing, the error guard
 //   raster_canvas_view.cpp        view mapping and zoom
 //   raster_canvas_input.cpp       input routing and the Qt input handlers
-//   raster_canvas_refresh.cpp     timers, refresh scheduling and painting
+//   raster_canvas_display.cpp     refresh scheduling, proxies and onion images
+//   raster_canvas_paint.cpp       the viewport paint and its overlays
 //   raster_canvas_tools_stub.cpp  tool operations still in their least form
 
 #include <QColor>
@@ -76,6 +77,21 @@ struct OnionCacheKey {
 inline size_t qHash(const OnionCacheKey& key, size_t seed = 0) noexcept {
     return qHashMulti(seed, key.frame, key.tint, key.mode);
 }
+
+// One onion ghost of the viewport: the key, its opacity and its side's tint.
+struct OnionGhost {
+    int frame = 0;
+    double opacity = 1.0;
+    QString tint;
+    bool operator==(const OnionGhost&) const = default;
+};
+
+// Grid step of a canvas: max(25, min(width, height) / 16), halves to even.
+int grid_step_for(int width, int height);
+// Ruler tick step: max(50, min(width, height) / 12), halves to even.
+int ruler_step_for(int width, int height);
+// round(scale x 1000), halves to even.
+int proxy_scale_key(double scale);
 
 // One pen-curve node: the point on the curve and the handles of the segments
 // arriving at it and leaving it.
@@ -280,6 +296,13 @@ public:
     void set_viewport_color(const QColor& color);
     QRectF _resolution_gate_rect() const;
     QRectF _workspace_rect() const;
+    QColor _dimmed_workspace_color() const;
+    // The onion ghosts of the current frame in drawing order: earlier keys
+    // oldest first, then later keys nearest first.
+    std::vector<OnionGhost> _onion_plan();
+    void _draw_gate_and_grid_overlays(QPainter& painter);
+    void _draw_symmetry_guides(QPainter& painter);
+    void _draw_guides(QPainter& painter);
 
     // ---- Refresh scheduling --------------------------------------------------
 
@@ -294,6 +317,24 @@ public:
     // The live-stroke repaint interval, 10..28 ms.
     int _brush_refresh_interval() const;
     void _schedule_idle_maintenance(int frame, int delay_ms = 420);
+    bool _has_live_composite_transform();
+    bool _active_layer_has_visible_content_above();
+    bool _can_use_direct_stroke_preview();
+    void _prepare_direct_stroke_preview();
+    bool _commit_direct_stroke_composite();
+    void _cache_current_proxy_from_composite();
+    double _interactive_proxy_scale() const;
+    double _scrub_readable_scale() const;
+    // Entries and bytes.
+    std::pair<int, qint64> _proxy_cache_limits() const;
+    std::pair<int, qint64> _onion_cache_limits() const;
+    QImage _store_proxy_image(const ProxyCacheKey& key, const QImage& image);
+    QImage _render_proxy_now(int frame);
+    QImage _proxy_image(int frame);
+    QImage _nearest_cached_proxy(int frame, int scale_key);
+    QImage _fallback_proxy();
+    QImage _onion_image(int frame, const QColor& tint);
+    void _trim_onion_cache();
 
     // ---- Tool operations -----------------------------------------------------
     // The behaviour behind each tool. Virtual so that the routing can be
@@ -477,6 +518,11 @@ private:
     void _release_stroke_tail(QPointF release_point, const TabletSample& sample, Qt::KeyboardModifiers modifiers);
     void _forget_fill_requests();
     bool _handle_tool_key(QKeyEvent* event);
+
+    // Drops every cached proxy of one frame.
+    void _drop_frame_proxies(int frame);
+    void _clear_live_transform_memo();
+    void _draw_tool_overlays(QPainter& painter);
 
     void _flush_refresh_region();
     void _prewarm_next_proxy();

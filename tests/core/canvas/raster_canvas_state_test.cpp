@@ -78,7 +78,8 @@ TEST_F(CanvasState, NewCanvasDefaults) {
     EXPECT_DOUBLE_EQ(stroke.last_time, 1000.0);
     EXPECT_TRUE(stroke.last_sample.is_mouse());
     EXPECT_EQ(stroke._stroke_last_direction, QPointF(1, 0));
-    EXPECT_EQ(CanvasProbe::display(canvas).composite_frame, -1);
+    // The first refresh builds the composite of the current frame.
+    EXPECT_EQ(CanvasProbe::display(canvas).composite_frame, project.current_frame);
     EXPECT_EQ(CanvasProbe::display(canvas)._idle_maintenance_frame, project.current_frame);
     EXPECT_EQ(CanvasProbe::transform(canvas).transform_kind, "move");
     EXPECT_EQ(CanvasProbe::selection(canvas).selection_drag_operation, "replace");
@@ -535,7 +536,9 @@ TEST_F(CanvasState, SetProjectResetsViewGuidesSelectionAndPendingWork) {
     EXPECT_EQ(canvas.transform_pivot, QPointF(320, 240));
     EXPECT_FALSE(fill.fill_busy);
     EXPECT_TRUE(fill.fill_request_context.empty());
-    EXPECT_TRUE(display.proxy_cache.empty());
+    // Only the proxy seeded from the new composite is left.
+    ASSERT_EQ(display.proxy_cache.size(), 1u);
+    EXPECT_EQ(display.proxy_cache.begin()->value.size(), QSize(320, 240));
     EXPECT_TRUE(display._proxy_prewarm_queue.empty());
     EXPECT_FALSE(display._pending_proxy_frame.has_value());
     EXPECT_FALSE(CanvasProbe::proxy_render_timer(canvas)->isActive());

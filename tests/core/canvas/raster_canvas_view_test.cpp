@@ -204,6 +204,7 @@ TEST_F(CanvasView, ViewportPaintShowsTheSurroundingsAndTheBackground) {
     RasterProject small(1000, 500);
     canvas.set_project(&small);
     canvas.resize(1036, 536);
+    canvas.set_display_overlays(false, false, false, false);
     QImage image = paint_viewport_image(canvas);
     EXPECT_EQ(image.pixelColor(5, 5), QColor("#202225"));
     EXPECT_EQ(image.pixelColor(17, 17), QColor("#202225"));

@@ -1,0 +1,640 @@
+// Refresh scheduling: the full-resolution composite, region patches, the
+// direct stroke preview, proxies with playback prewarming, onion images and
+// idle cache maintenance.
+
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "core/canvas/raster_canvas.h"
+#include "core/canvas/raster_canvas_guard.h"
+#include "core/constants.h"
+#include "core/monotonic_clock.h"
+
+namespace ov {
+
+namespace {
+
+constexpr qint64 MIB = 1024 * 1024;
+
+bool is_stroke_sampling_kind(const QString& kind) {
+    static const QStringList KINDS{QStringLiteral("blend"),        QStringLiteral("smudge"),
+                                   QStringLiteral("dry_line"),     QStringLiteral("soft_line"),
+                                   QStringLiteral("wet_blend"),    QStringLiteral("color_mixer"),
+                                   QStringLiteral("textured_line")};
+    return KINDS.contains(kind);
+}
+
+enum class PressureLevel { critical, constrained, low_memory, normal };
+
+PressureLevel pressure_level(const RasterProject& project) {
+    if (project.memory_pressure_level == QLatin1String("critical")) return PressureLevel::critical;
+    if (project.memory_pressure_level == QLatin1String("constrained")) return PressureLevel::constrained;
+    if (project.low_memory_mode) return PressureLevel::low_memory;
+    return PressureLevel::normal;
+}
+
+qint64 canvas_pixels(const RasterProject& project) { return qint64(project.width) * project.height; }
+
+bool differs_from_identity(const LayerTransformState& state) {
+    constexpr double eps = 1e-9;
+    return std::abs(state.translate_x()) > eps || std::abs(state.translate_y()) > eps ||
+           std::abs(state.scale_x() - 1.0) > eps || std::abs(state.scale_y() - 1.0) > eps ||
+           std::abs(state.rotation()) > eps || std::abs(state.opacity() - 1.0) > eps;
+}
+
+QSize scaled_size(const RasterProject& project, double scale) {
+    return {std::max(1, static_cast<int>(std::nearbyint(project.width * scale))),
+            std::max(1, static_cast<int>(std::nearbyint(project.height * scale)))};
+}
+
+}  // namespace
+
+int proxy_scale_key(double scale) { return static_cast<int>(std::nearbyint(scale * 1000.0)); }
+
+// ---- Full and region refresh ---------------------------------------------------
+
+void RasterCanvas::refresh_frame() {
+    _guarded([&] {
+        _refresh_timer->stop();
+        _display._pending_dirty = QRectF();
+        const int frame = _project->current_frame;
+        if (_scrubbing) {
+            update();
+            return;
+        }
+        if (_playback) {
+            _project->maybe_evict_around(frame, {.minimum_interval = 0.18, .frame_stride = 6});
+            update();
+            return;
+        }
+        _display.composite = _project->composite(frame);
+        _display.composite_frame = frame;
+        _cache_current_proxy_from_composite();
+        _schedule_idle_maintenance(frame, 420);
+        update();
+    });
+}
+
+void RasterCanvas::refresh_region(const QRectF& rect) {
+    _guarded([&] {
+        const QRectF area = rect.intersected(_workspace_rect());
+        if (area.isEmpty()) return;
+        _display._pending_dirty = _display._pending_dirty.united(area);
+        if (_stroke.drawing) _preview._stroke_dirty_union = _preview._stroke_dirty_union.united(area);
+        if (_refresh_timer->isActive()) return;
+        if (_stroke.drawing) _refresh_timer->setInterval(_brush_refresh_interval());
+        _refresh_timer->start();
+    });
+}
+
+int RasterCanvas::_brush_refresh_interval() const {
+    int interval = BRUSH_REFRESH_INTERVAL_MS;
+    const qint64 pixels = canvas_pixels(*_project);
+    if (pixels >= 4'000'000) interval += 3;
+    if (pixels >= 8'000'000) interval += 4;
+    if (is_stroke_sampling_kind(brush.spec().kind_name())) interval += 3;
+    if (_stroke._stroke_symmetry_transforms.size() >= 4) interval += 3;
+    if (performance_governor.viewport_ema_ms() > 18.0) interval += 3;
+    return std::clamp(interval, 10, 28);
+}
+
+void RasterCanvas::_drop_frame_proxies(int frame) {
+    _display.proxy_cache.remove_if([&](const ProxyCacheKey& key, const QImage&) { return key.frame == frame; });
+}
+
+void RasterCanvas::_flush_refresh_region() {
+    _guarded([&] {
+        const QRect aligned =
+            _display._pending_dirty.toAlignedRect().intersected(_workspace_rect().toAlignedRect());
+        _display._pending_dirty = QRectF();
+        if (aligned.isEmpty()) return;
+        const int frame = _project->current_frame;
+        if (_stroke.drawing && _preview._stroke_direct_preview) {
+            _drop_frame_proxies(frame);
+            update(dirty_to_screen(aligned));
+            return;
+        }
+        // The viewport paints the layers themselves while the frame has tiles;
+        // the composite is rebuilt by its next reader.
+        if (_project->has_offcanvas(frame)) {
+            _drop_frame_proxies(frame);
+            _display.composite_frame = -1;
+            update(dirty_to_screen(aligned));
+            return;
+        }
+        // Only the part on the canvas can change the composite.
+        const QRect patch_rect = aligned.intersected(QRect(0, 0, _project->width, _project->height));
+        if (patch_rect.isEmpty()) {
+            _drop_frame_proxies(frame);
+            update(dirty_to_screen(aligned));
+            return;
+        }
+        const Layer& active = _project->active_layer();
+        const bool bypass = _stroke.drawing && _stroke._stroke_filter_bypass;
+        const bool filtered =
+            active.filter_name != QLatin1String("None") || !active.color_adjustments.is_identity();
+        const bool live_transform =
+            _stroke.drawing ? _stroke._stroke_requires_full_refresh : _has_live_composite_transform();
+        if ((filtered && !bypass) || active.blend_mode != QLatin1String("Normal") || live_transform ||
+            _display.composite.isNull() || _display.composite_frame != frame) {
+            refresh_frame();
+            return;
+        }
+        CompositeOptions options;
+        options.source_rect = patch_rect;
+        if (bypass) options.bypass_filter_layer_ids = QSet<QString>{active.id};
+        const QImage patch = _project->composite(frame, 1.0, options);
+        if (!patch.isNull()) {
+            QPainter painter(&_display.composite);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(patch_rect.topLeft(), patch);
+        }
+        _drop_frame_proxies(frame);
+        update(dirty_to_screen(aligned));
+    });
+}
+
+// ---- Live transform test ----------------------------------------------------------
+
+void RasterCanvas::_clear_live_transform_memo() {
+    _display._live_transform_cache_frame = -1;
+    _display._live_transform_cache_signature = Json();
+    _display._live_transform_cache_value = false;
+}
+
+bool RasterCanvas::_has_live_composite_transform() {
+    const int frame = _project->current_frame;
+    Json signature = Json::array();
+    Json layers = Json::array();
+    for (const auto& layer : _project->layers) {
+        layers.push_back(Json::array({to_std(layer->id), layer->revision, to_std(layer->group_id), layer->visible}));
+    }
+    Json groups = Json::array();
+    for (const auto& group : _project->groups) {
+        groups.push_back(Json::array({to_std(group->id), group->revision, group->visible}));
+    }
+    Json loops = Json::array();
+    for (const auto& [key, info] : _project->animation_loops) loops.push_back(Json::array({to_std(key), info.dump()}));
+    signature.push_back(std::move(layers));
+    signature.push_back(std::move(groups));
+    signature.push_back(std::move(loops));
+    if (_display._live_transform_cache_frame == frame && _display._live_transform_cache_signature == signature) {
+        return _display._live_transform_cache_value;
+    }
+    bool live = false;
+    std::map<QString, bool> group_live;
+    for (const auto& layer : _project->layers) {
+        if (!_project->effective_layer_visible(*layer)) continue;
+        if (differs_from_identity(_project->layer_transform_state(layer->id, frame))) {
+            live = true;
+            break;
+        }
+        if (layer->group_id.isEmpty()) continue;
+        auto it = group_live.find(layer->group_id);
+        if (it == group_live.end()) {
+            it = group_live
+                     .emplace(layer->group_id,
+                              differs_from_identity(_project->group_transform_state(layer->group_id, frame)))
+                     .first;
+        }
+        if (it->second) {
+            live = true;
+            break;
+        }
+    }
+    _display._live_transform_cache_frame = frame;
+    _display._live_transform_cache_signature = std::move(signature);
+    _display._live_transform_cache_value = live;
+    return live;
+}
+
+// ---- Direct stroke preview ----------------------------------------------------------
+
+bool RasterCanvas::_active_layer_has_visible_content_above() {
+    const int index = _project->layer_index(_project->active_layer_id);
+    if (index < 0) return true;
+    const int frame = _project->current_frame;
+    for (std::size_t i = static_cast<std::size_t>(index) + 1; i < _project->layers.size(); ++i) {
+        const Layer& layer = *_project->layers[i];
+        if (!_project->effective_layer_visible(layer) || _project->effective_layer_opacity(layer) <= 0.0) continue;
+        if (layer.layer_type == QLatin1String("text")) return true;
+        if (_project->source_frame(layer.id, frame).has_value()) return true;
+    }
+    return false;
+}
+
+bool RasterCanvas::_can_use_direct_stroke_preview() {
+    const int frame = _project->current_frame;
+    const Layer& active = _project->active_layer();
+    if (active.layer_type != QLatin1String("raster") || active.blend_mode != QLatin1String("Normal") ||
+        active.filter_name != QLatin1String("None") || !active.color_adjustments.is_identity()) {
+        return false;
+    }
+    // The preview draws the stroke image as it is: it must be what a full
+    // composite would show.
+    if (!_project->effective_layer_visible(active)) return false;
+    if (_project->has_layer_mask(active.id) && active.mask_enabled) return false;
+    if (std::abs(_project->layer_transform_state(active.id, frame).opacity() - 1.0) > 1e-9) return false;
+    if (!active.group_id.isEmpty() &&
+        std::abs(_project->group_transform_state(active.group_id, frame).opacity() - 1.0) > 1e-9) {
+        return false;
+    }
+    if (_project->has_offcanvas(frame)) return false;
+    if (_active_layer_has_visible_content_above()) return false;
+    return _project->effective_layer_qtransform(active.id, frame).isIdentity();
+}
+
+void RasterCanvas::_prepare_direct_stroke_preview() {
+    _preview._stroke_underlay = QImage();
+    _preview._stroke_direct_preview = _can_use_direct_stroke_preview();
+    _preview._stroke_direct_opacity = 1.0;
+    if (!_preview._stroke_direct_preview) return;
+    const Layer& active = _project->active_layer();
+    _preview._stroke_direct_opacity = _project->effective_layer_opacity(active);
+    CompositeOptions options;
+    options.exclude_layer_ids = QSet<QString>{active.id};
+    _preview._stroke_underlay = _project->composite(_project->current_frame, 1.0, options);
+    if (_preview._stroke_underlay.isNull()) _preview._stroke_direct_preview = false;
+}
+
+bool RasterCanvas::_commit_direct_stroke_composite() {
+    const QImage* stroke_image = _stroke._stroke_image.get();
+    if (!_preview._stroke_direct_preview || _preview._stroke_underlay.isNull() || !stroke_image ||
+        stroke_image->isNull()) {
+        return false;
+    }
+    const int frame = _project->current_frame;
+    const double opacity = std::clamp(_preview._stroke_direct_opacity, 0.0, 1.0);
+    const QRect dirty = _preview._stroke_dirty_union.toAlignedRect().intersected(
+        QRect(0, 0, _project->width, _project->height));
+    if (!_stroke._stroke_created_key && !_display.composite.isNull() && _display.composite_frame == frame &&
+        !dirty.isEmpty()) {
+        QImage part = _preview._stroke_underlay.copy(dirty);
+        {
+            QPainter painter(&part);
+            painter.setOpacity(opacity);
+            painter.drawImage(QPoint(0, 0), *stroke_image, dirty);
+        }
+        QPainter painter(&_display.composite);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(dirty.topLeft(), part);
+        return true;
+    }
+    QImage full = _preview._stroke_underlay.copy();
+    {
+        QPainter painter(&full);
+        painter.setOpacity(opacity);
+        painter.drawImage(QPoint(0, 0), *stroke_image);
+    }
+    _display.composite = full;
+    _display.composite_frame = frame;
+    return true;
+}
+
+// ---- Deferred refresh and idle maintenance -----------------------------------------------
+
+void RasterCanvas::refresh_frame_deferred(int delay_ms) {
+    _guarded([&] {
+        _deferred_full_refresh_timer->stop();
+        _refresh_timer->stop();
+        _display._pending_dirty = QRectF();
+        _schedule_idle_maintenance(_project->current_frame, std::max(420, delay_ms + 220));
+        _display._deferred_preview = true;
+        _display.composite_frame = -1;
+        update();
+        _deferred_full_refresh_timer->start(std::max(1, delay_ms));
+    });
+}
+
+void RasterCanvas::_finish_deferred_full_refresh() {
+    _guarded([&] {
+        if (_playback || _scrubbing || _stroke.drawing) {
+            _deferred_full_refresh_timer->start(28);
+            return;
+        }
+        _display._deferred_preview = false;
+        refresh_frame();
+    });
+}
+
+void RasterCanvas::_schedule_idle_maintenance(int frame, int delay_ms) {
+    _display._idle_maintenance_frame = frame;
+    _idle_maintenance_timer->start(std::max(120, delay_ms));
+}
+
+void RasterCanvas::_run_idle_maintenance() {
+    _guarded([&] {
+        if (_stroke.drawing || _scrubbing || _playback) {
+            _idle_maintenance_timer->start(420);
+            return;
+        }
+        _project->maybe_evict_around(_display._idle_maintenance_frame,
+                                     {.minimum_interval = 0.75,
+                                      .frame_stride = 24,
+                                      .force = _project->memory_pressure_level != QLatin1String("normal")});
+    });
+}
+
+// ---- Cache forgetting ------------------------------------------------------------------
+
+void RasterCanvas::invalidate(std::optional<int> frame) {
+    _clear_live_transform_memo();
+    if (!frame) {
+        _display.proxy_cache.clear();
+        _display.onion_cache.clear();
+        return;
+    }
+    _drop_frame_proxies(*frame);
+    _display.onion_cache.remove_if([&](const OnionCacheKey& key, const QImage&) { return key.frame == *frame; });
+}
+
+void RasterCanvas::invalidate_range(int start, int end) {
+    const int low = std::min(start, end);
+    const int high = std::max(start, end);
+    _display.proxy_cache.remove_if(
+        [&](const ProxyCacheKey& key, const QImage&) { return key.frame >= low && key.frame <= high; });
+    _display.onion_cache.remove_if(
+        [&](const OnionCacheKey& key, const QImage&) { return key.frame >= low && key.frame <= high; });
+    _clear_live_transform_memo();
+}
+
+void RasterCanvas::release_preview_caches(bool aggressive) {
+    _display.proxy_cache.clear();
+    _display.onion_cache.clear();
+    if (aggressive && !_playback) {
+        _transform.transform_preview_image = QImage();
+        _transform.transform_preview_origin = QPointF();
+    }
+    update();
+}
+
+// ---- Proxies ---------------------------------------------------------------------------
+
+double RasterCanvas::_scrub_readable_scale() const {
+    double ratio = devicePixelRatioF();
+    if (!(ratio > 0.0)) ratio = 1.0;
+    ratio = std::clamp(ratio, 1.0, 1.5);
+    return std::clamp(std::max(0.02, view_scale()) * ratio * 1.08, 0.18, 1.0);
+}
+
+double RasterCanvas::_interactive_proxy_scale() const {
+    double base = PROXY_SCALE;
+    switch (pressure_level(*_project)) {
+        case PressureLevel::critical: base = CRITICAL_INTERACTIVE_PROXY_SCALE; break;
+        case PressureLevel::constrained: base = CONSTRAINED_INTERACTIVE_PROXY_SCALE; break;
+        case PressureLevel::low_memory: base = LOW_MEMORY_PROXY_SCALE; break;
+        case PressureLevel::normal:
+            base = (_scrubbing || _display._deferred_preview) ? INTERACTIVE_PROXY_SCALE : PROXY_SCALE;
+            break;
+    }
+    if (_scrubbing) {
+        const double readable = _scrub_readable_scale();
+        return performance_governor.adjusted_proxy_scale(std::max(base, readable), std::max(0.18, 0.92 * readable),
+                                                         1.0);
+    }
+    double scale = base;
+    if (_display._deferred_preview) {
+        int visible = 0;
+        for (const auto& layer : _project->layers) {
+            if (_project->effective_layer_visible(*layer)) ++visible;
+        }
+        scale = std::min(base, visible >= 24 ? 0.24 : 0.3);
+    }
+    const qint64 pixels = canvas_pixels(*_project);
+    if (pixels >= 12'000'000) {
+        scale = std::min(scale, 0.24);
+    } else if (pixels >= 8'000'000) {
+        scale = std::min(scale, 0.3);
+    } else if (pixels >= 4'000'000) {
+        scale = std::min(scale, 0.4);
+    }
+    return performance_governor.adjusted_proxy_scale(scale, 0.18, 0.65);
+}
+
+std::pair<int, qint64> RasterCanvas::_proxy_cache_limits() const {
+    switch (pressure_level(*_project)) {
+        case PressureLevel::critical: return {2, 20 * MIB};
+        case PressureLevel::constrained: return {4, 48 * MIB};
+        case PressureLevel::low_memory: return {6, 48 * MIB};
+        case PressureLevel::normal: break;
+    }
+    return _scrubbing ? std::pair<int, qint64>{8, 96 * MIB} : std::pair<int, qint64>{14, 160 * MIB};
+}
+
+std::pair<int, qint64> RasterCanvas::_onion_cache_limits() const {
+    switch (pressure_level(*_project)) {
+        case PressureLevel::critical: return {3, 16 * MIB};
+        case PressureLevel::constrained: return {6, 32 * MIB};
+        case PressureLevel::low_memory: return {8, 48 * MIB};
+        case PressureLevel::normal: break;
+    }
+    return {18, 128 * MIB};
+}
+
+QImage RasterCanvas::_store_proxy_image(const ProxyCacheKey& key, const QImage& image) {
+    _display.proxy_cache.erase(key);
+    _display.proxy_cache.put(key, image, image.sizeInBytes());
+    _display._last_proxy_image = image;
+    const auto [entries, bytes] = _proxy_cache_limits();
+    _display.proxy_cache.trim(entries, bytes);
+    return image;
+}
+
+QImage RasterCanvas::_render_proxy_now(int frame) {
+    const double scale = _interactive_proxy_scale();
+    const ProxyCacheKey key{frame, proxy_scale_key(scale)};
+    if (const QImage* cached = _display.proxy_cache.get(key)) {
+        _display._last_proxy_image = *cached;
+        return *cached;
+    }
+    FrameImageOptions options;
+    options.interactive = true;
+    return _store_proxy_image(key, _project->frame_image(frame, scale, true, options));
+}
+
+QImage RasterCanvas::_proxy_image(int frame) {
+    const int scale_key = proxy_scale_key(_interactive_proxy_scale());
+    if (const QImage* cached = _display.proxy_cache.get({frame, scale_key})) {
+        _display._last_proxy_image = *cached;
+        return *cached;
+    }
+    if (_scrubbing) {
+        _display._pending_proxy_frame = frame;
+        if (!_proxy_render_timer->isActive()) _proxy_render_timer->start(8);
+        const QImage nearest = _nearest_cached_proxy(frame, scale_key);
+        return nearest.isNull() ? _fallback_proxy() : nearest;
+    }
+    if (_display._deferred_preview) {
+        _display._pending_proxy_frame = frame;
+        if (!_proxy_render_timer->isActive()) _proxy_render_timer->start(46);
+        return _fallback_proxy();
+    }
+    return _render_proxy_now(frame);
+}
+
+void RasterCanvas::_render_pending_proxy() {
+    _guarded([&] {
+        if (!_display._pending_proxy_frame) return;
+        const int pending = *_display._pending_proxy_frame;
+        _display._pending_proxy_frame.reset();
+        if (!_scrubbing && !_display._deferred_preview && !_playback) return;
+        const int target = _scrubbing ? _project->current_frame : pending;
+        _render_proxy_now(target);
+        if (_scrubbing && _project->current_frame != target) _display._pending_proxy_frame = _project->current_frame;
+        if (_display._pending_proxy_frame) _proxy_render_timer->start(_scrubbing ? 12 : 18);
+        update();
+    });
+}
+
+QImage RasterCanvas::_nearest_cached_proxy(int frame, int scale_key) {
+    std::optional<ProxyCacheKey> best;
+    int best_distance = 0;
+    // Oldest first: among equals the least recently used wins.
+    for (const auto& node : _display.proxy_cache) {
+        if (node.key.scale_key != scale_key || node.value.isNull()) continue;
+        const int distance = std::abs(node.key.frame - frame);
+        if (!best || distance < best_distance) {
+            best = node.key;
+            best_distance = distance;
+        }
+    }
+    if (!best) return {};
+    const QImage image = *_display.proxy_cache.get(*best);
+    _display._last_proxy_image = image;
+    return image;
+}
+
+QImage RasterCanvas::_fallback_proxy() {
+    const QSize target = scaled_size(*_project, _interactive_proxy_scale());
+    const QImage& last = _display._last_proxy_image;
+    if (!last.isNull() && last.width() >= static_cast<int>(0.9 * target.width()) &&
+        last.height() >= static_cast<int>(0.9 * target.height())) {
+        return last;
+    }
+    if (!_display.composite.isNull()) {
+        return _display.composite.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromString(_project->background_color));
+    return image;
+}
+
+void RasterCanvas::_cache_current_proxy_from_composite() {
+    const int frame = _project->current_frame;
+    if (_display.composite.isNull() || _display.composite_frame != frame) return;
+    const double scale = _interactive_proxy_scale();
+    const ProxyCacheKey key{frame, proxy_scale_key(scale)};
+    if (_display.proxy_cache.contains(key)) return;
+    // A rendered proxy is the camera-ready frame on the background with its
+    // tiles; the composite matches it only without a camera move, tiles or a
+    // transparent background.
+    if (!_project->camera_qtransform(frame).isIdentity() || _project->has_offcanvas(frame) ||
+        _project->transparent_background) {
+        return;
+    }
+    QImage proxy(scaled_size(*_project, scale), QImage::Format_ARGB32_Premultiplied);
+    proxy.fill(QColor::fromString(_project->background_color));
+    {
+        QPainter painter(&proxy);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(proxy.size())), _display.composite);
+    }
+    _store_proxy_image(key, proxy);
+}
+
+// ---- Playback prewarming -----------------------------------------------------------------
+
+void RasterCanvas::prewarm_proxy(const QList<int>& frames) {
+    _guarded([&] {
+        if (_scrubbing) return;
+        int request = 5;
+        switch (pressure_level(*_project)) {
+            case PressureLevel::critical: request = 1; break;
+            case PressureLevel::constrained:
+            case PressureLevel::low_memory: request = 2; break;
+            case PressureLevel::normal: break;
+        }
+        const int limit = performance_governor.prefetch_limit(request);
+        if (limit <= 0) return;
+        auto& queue = _display._proxy_prewarm_queue;
+        auto& pending = _display._proxy_prewarm_pending;
+        for (int frame : frames) {
+            if (frame == _project->current_frame || pending.contains(frame)) continue;
+            queue.push_back(frame);
+            pending.insert(frame);
+            if (static_cast<int>(queue.size()) >= limit) break;
+        }
+        while (queue.size() > 6) {
+            pending.remove(queue.front());
+            queue.pop_front();
+        }
+        if (!queue.empty() && !_proxy_prewarm_timer->isActive()) _proxy_prewarm_timer->start(1);
+    });
+}
+
+void RasterCanvas::_prewarm_next_proxy() {
+    _guarded([&] {
+        auto& queue = _display._proxy_prewarm_queue;
+        if (!_playback || _scrubbing) {
+            queue.clear();
+            _display._proxy_prewarm_pending.clear();
+            return;
+        }
+        if (queue.empty()) return;
+        if (!performance_governor.should_prefetch_now()) {
+            _proxy_prewarm_timer->start(performance_governor.prefetch_retry_ms());
+            return;
+        }
+        const int frame = queue.front();
+        queue.pop_front();
+        _display._proxy_prewarm_pending.remove(frame);
+        const double started = monotonic_ms();
+        _proxy_image(frame);
+        performance_governor.record_prefetch(monotonic_ms() - started);
+        if (!queue.empty()) _proxy_prewarm_timer->start(performance_governor.prefetch_retry_ms());
+    });
+}
+
+// ---- Onion images -----------------------------------------------------------------------
+
+QImage RasterCanvas::_onion_image(int frame, const QColor& tint) {
+    const OnionCacheKey key{frame, tint.name(QColor::HexRgb).toUpper(), onion_mode};
+    if (const QImage* cached = _display.onion_cache.get(key)) return *cached;
+    CompositeOptions options;
+    options.include_text = false;
+    const QImage base = _project->composite(frame, ONION_SCALE, options);
+    if (base.isNull()) return {};
+    QImage silhouette(base.size(), QImage::Format_ARGB32_Premultiplied);
+    silhouette.fill(Qt::transparent);
+    {
+        QPainter painter(&silhouette);
+        painter.drawImage(QPoint(0, 0), base);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(silhouette.rect(), tint);
+    }
+    QImage result = silhouette;
+    if (onion_mode == QLatin1String("line")) {
+        result = QImage(base.size(), QImage::Format_ARGB32_Premultiplied);
+        result.fill(Qt::transparent);
+        QPainter painter(&result);
+        static constexpr std::array<QPoint, 8> OFFSETS{QPoint(-1, 0),  QPoint(1, 0),  QPoint(0, -1),
+                                                       QPoint(0, 1),   QPoint(-1, -1), QPoint(1, -1),
+                                                       QPoint(-1, 1),  QPoint(1, 1)};
+        for (const QPoint& offset : OFFSETS) painter.drawImage(offset, silhouette);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        painter.drawImage(QPoint(0, 0), silhouette);
+    }
+    _display.onion_cache.put(key, result, result.sizeInBytes());
+    _trim_onion_cache();
+    return result;
+}
+
+void RasterCanvas::_trim_onion_cache() {
+    const auto [entries, bytes] = _onion_cache_limits();
+    _display.onion_cache.trim(entries, bytes);
+}
+
+}  // namespace ov

@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTimer>
+#include <cmath>
+#include <string>
+
+#include "core/canvas/raster_canvas.h"
+#include "core/layers/helpers.h"
+#include "support/canvas_helpers.h"
+#include "support/image_assert.h"
+
+namespace ov::test {
+namespace {
+
+constexpr int W = 96;
+constexpr int H = 64;
+
+QRgb at(const QImage& image, int x, int y) { return reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]; }
+
+// A small scene with a canvas on it; drawings are painted through edit_image.
+struct DisplayScene {
+    RasterProject project{W, H};
+    QString base = project.layers.front()->id;
+    RasterCanvas canvas{&project};
+
+    DisplayScene() { canvas.resize(W + 36, H + 36); }
+
+    QString add_layer() {
+        project.add_layer();
+        return project.active_layer_id;
+    }
+    void paint(const QString& id, QColor colour, QRect rect, int frame = 1) {
+        ImageHandle image = project.edit_image(frame, id);
+        QPainter painter(image.get());
+        painter.fillRect(rect, colour);
+        painter.end();
+        project.mark_dirty(frame, id);
+    }
+    void paint_tile(const QString& id, int tile_x, int tile_y, QColor colour, int frame = 1) {
+        ImageHandle tile = project.edit_offcanvas_tile(frame, id, tile_x, tile_y);
+        QPainter painter(tile.get());
+        painter.fillRect(QRect(0, 0, 8, 8), colour);
+        painter.end();
+        project.mark_offcanvas_dirty(frame, id, tile_x, tile_y);
+    }
+    auto& display() { return CanvasProbe::display(canvas); }
+    QTimer* refresh_timer() { return CanvasProbe::refresh_timer(canvas); }
+};
+
+// ---- Region refresh and the composite ------------------------------------------------
+
+TEST(CanvasRegionRefresh, EmptyOrOutsideTheWorkspaceSchedulesNothing) {
+    DisplayScene s;
+    s.canvas.refresh_region(QRectF(10, 10, 0, 5));
+    s.canvas.refresh_region(QRectF(-5000, -5000, 10, 10));
+    EXPECT_FALSE(s.refresh_timer()->isActive());
+    EXPECT_TRUE(s.display()._pending_dirty.isEmpty());
+}
+
+TEST(CanvasRegionRefresh, CallsWithinOneIntervalPatchTheirUnionOnce) {
+    DisplayScene s;
+    s.canvas.refresh_frame();
+    ASSERT_EQ(s.display().composite_frame, 1);
+    s.paint(s.base, Qt::red, QRect(10, 10, 20, 20));
+    s.paint(s.base, Qt::blue, QRect(60, 40, 20, 20));
+    s.canvas.refresh_region(QRectF(10, 10, 20, 20));
+    s.canvas.refresh_region(QRectF(60, 40, 20, 20));
+    EXPECT_TRUE(s.refresh_timer()->isActive());
+    EXPECT_EQ(s.refresh_timer()->interval(), 12);
+    EXPECT_EQ(s.display()._pending_dirty, QRectF(10, 10, 70, 50));
+    CanvasProbe::flush_refresh(s.canvas);
+    EXPECT_TRUE(s.display()._pending_dirty.isEmpty());
+    EXPECT_EQ(s.display().composite_frame, 1);
+    EXPECT_IMAGES_EQ(s.project.composite(1), s.display().composite);
+}
+
+struct RegionCase {
+    const char* name;
+    QRect painted;  // canvas pixels painted on the active layer
+    QRectF refreshed;
+    const char* scene;  // "plain", "multiply", "moved_other", "masked", "tiles"
+};
+
+class CanvasCompositeAfterRefresh : public ::testing::TestWithParam<RegionCase> {};
+
+TEST_P(CanvasCompositeAfterRefresh, ReadersSeeTheProjectComposite) {
+    const RegionCase& c = GetParam();
+    DisplayScene s;
+    s.paint(s.base, QColor(0, 0, 255, 200), QRect(0, 0, W, H / 2));
+    const QString top = s.add_layer();
+    const std::string scene = c.scene;
+    if (scene == "multiply") s.project.layer(top)->blend_mode = QStringLiteral("Multiply");
+    if (scene == "moved_other") s.project.set_layer_transform_key(s.base, 1, LayerTransformState(7, 3));
+    if (scene == "masked") {
+        QImage mask(W, H, QImage::Format_Grayscale8);
+        mask.fill(0);
+        ASSERT_TRUE(s.project.add_layer_mask(top, mask));
+    }
+    if (scene == "tiles") s.paint_tile(top, -1, 0, Qt::green);
+    s.canvas.refresh_frame();
+    s.paint(top, QColor(255, 0, 0, 180), c.painted);
+    s.canvas.invalidate(1);
+    s.canvas.refresh_region(c.refreshed);
+    const QImage settled = settled_composite(s.canvas);
+    EXPECT_IMAGES_EQ(s.project.composite(1), settled);
+    if (scene == "tiles") {
+        EXPECT_EQ(s.display().composite_frame, -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CanvasCompositeAfterRefresh,
+    ::testing::Values(RegionCase{"inside", QRect(20, 20, 10, 10), QRectF(20, 20, 10, 10), "plain"},
+                      RegionCase{"across_edge", QRect(90, 10, 6, 10), QRectF(90, 10, 30, 10), "plain"},
+                      RegionCase{"outside", QRect(0, 0, 0, 0), QRectF(-40, -40, 20, 20), "plain"},
+                      RegionCase{"fractional", QRect(10, 10, 3, 3), QRectF(10.4, 10.6, 2.2, 2.1), "plain"},
+                      RegionCase{"multiply", QRect(20, 20, 10, 10), QRectF(20, 20, 10, 10), "multiply"},
+                      RegionCase{"moved_other", QRect(20, 20, 10, 10), QRectF(20, 20, 10, 10), "moved_other"},
+                      RegionCase{"masked", QRect(20, 20, 10, 10), QRectF(20, 20, 10, 10), "masked"},
+                      RegionCase{"tiles", QRect(20, 20, 10, 10), QRectF(20, 20, 10, 10), "tiles"}),
+    [](const ::testing::TestParamInfo<RegionCase>& info) { return std::string(info.param.name); });
+
+TEST(CanvasRegionRefresh, RemovingTheLastTileKeepsEarlierCanvasEdits) {
+    DisplayScene s;
+    s.paint_tile(s.base, 1, -1, Qt::green);
+    s.canvas.refresh_frame();
+    s.paint(s.base, Qt::red, QRect(5, 5, 10, 10));
+    s.canvas.refresh_region(QRectF(5, 5, 10, 10));
+    CanvasProbe::flush_refresh(s.canvas);
+    s.project.restore_offcanvas_tiles(1, s.base, {{QPoint(1, -1), std::nullopt}});
+    ASSERT_FALSE(s.project.has_offcanvas(1));
+    // A later edit on the now tile-free frame must not patch onto an old composite.
+    s.paint(s.base, Qt::blue, QRect(40, 40, 4, 4));
+    s.canvas.refresh_region(QRectF(40, 40, 4, 4));
+    EXPECT_IMAGES_EQ(s.project.composite(1), settled_composite(s.canvas));
+}
+
+TEST(CanvasRegionRefresh, LiveTransformIsRememberedUntilInvalidated) {
+    DisplayScene s;
+    EXPECT_FALSE(s.canvas._has_live_composite_transform());
+    EXPECT_EQ(s.display()._live_transform_cache_frame, 1);
+    s.project.set_layer_transform_key(s.base, 1, LayerTransformState(0, 0, 1, 1, 0, 0.5));
+    EXPECT_TRUE(s.canvas._has_live_composite_transform());
+    // The memo answers while frame and signature hold.
+    s.display()._live_transform_cache_value = false;
+    EXPECT_FALSE(s.canvas._has_live_composite_transform());
+    s.canvas.invalidate(1);
+    EXPECT_EQ(s.display()._live_transform_cache_frame, -1);
+    EXPECT_TRUE(s.canvas._has_live_composite_transform());
+    // A hidden layer's track does not count.
+    s.project.layer(s.base)->visible = false;
+    s.project.layer(s.base)->touch();
+    EXPECT_FALSE(s.canvas._has_live_composite_transform());
+}
+
+// ---- Full and deferred refresh --------------------------------------------------------
+
+TEST(CanvasDeferredRefresh, WaitsWhileDrawingThenRebuilds) {
+    DisplayScene s;
+    s.canvas.refresh_frame();
+    s.canvas.refresh_frame_deferred(20);
+    EXPECT_TRUE(s.display()._deferred_preview);
+    EXPECT_EQ(s.display().composite_frame, -1);
+    auto* timer = CanvasProbe::deferred_full_refresh_timer(s.canvas);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 20);
+    EXPECT_EQ(CanvasProbe::idle_maintenance_timer(s.canvas)->interval(), 420);
+
+    auto& stroke = CanvasProbe::stroke(s.canvas);
+    stroke.drawing = true;
+    stroke._stroke_frame = 1;
+    stroke._stroke_layer_id = s.base;
+    CanvasProbe::finish_deferred_refresh(s.canvas);
+    EXPECT_EQ(timer->interval(), 28);
+    EXPECT_TRUE(s.display()._deferred_preview);
+    CanvasProbe::stroke(s.canvas).drawing = false;
+
+    s.paint(s.base, Qt::red, QRect(0, 0, 8, 8));
+    CanvasProbe::finish_deferred_refresh(s.canvas);
+    EXPECT_FALSE(s.display()._deferred_preview);
+    EXPECT_EQ(s.display().composite_frame, 1);
+    EXPECT_IMAGES_EQ(s.project.composite(1), s.display().composite);
+}
+
+TEST(CanvasDeferredRefresh, ScrubbingOnlyRepaintsAndItsEndDefers) {
+    DisplayScene s;
+    const qint64 before = s.display().composite.cacheKey();
+    s.canvas.set_scrubbing(true);
+    s.paint(s.base, Qt::red, QRect(0, 0, 8, 8));
+    s.canvas.refresh_frame();
+    EXPECT_EQ(s.display().composite.cacheKey(), before);
+    s.canvas.set_scrubbing(false);
+    EXPECT_TRUE(s.display()._deferred_preview);
+    EXPECT_EQ(CanvasProbe::deferred_full_refresh_timer(s.canvas)->interval(), 180);
+    EXPECT_EQ(CanvasProbe::idle_maintenance_timer(s.canvas)->interval(), 520);
+}
+
+// ---- Live-stroke interval ---------------------------------------------------------------
+
+struct IntervalCase {
+    int width, height;
+    const char* preset;
+    int copies;
+    double ema_ms;
+    int expected;
+};
+
+class CanvasBrushInterval : public ::testing::TestWithParam<IntervalCase> {};
+
+TEST_P(CanvasBrushInterval, GrowsWithLoad) {
+    const IntervalCase& c = GetParam();
+    RasterProject project(c.width, c.height);
+    RasterCanvas canvas(&project);
+    canvas.set_preset(QString::fromLatin1(c.preset));
+    CanvasProbe::stroke(canvas)._stroke_symmetry_transforms.assign(static_cast<std::size_t>(c.copies), QTransform());
+    for (int i = 0; i < 40 && c.ema_ms > 0; ++i) canvas.performance_governor.record_viewport_paint(c.ema_ms, false);
+    EXPECT_EQ(canvas._brush_refresh_interval(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CanvasBrushInterval,
+                         ::testing::Values(IntervalCase{1920, 1080, "Ink Pen", 1, 0, 12},
+                                           IntervalCase{2000, 2000, "Ink Pen", 1, 0, 15},
+                                           IntervalCase{3840, 2160, "Smudge Blender", 6, 20, 28},
+                                           IntervalCase{3840, 2160, "Ink Pen", 1, 0, 19}));
+
+// ---- Proxies ------------------------------------------------------------------------------
+
+TEST(CanvasProxyScale, FollowsLevelDeferredPreviewAndCanvasSize) {
+    struct Case {
+        const char* level;
+        bool low_memory;
+        bool deferred;
+        int width, height;
+        double expected;
+    };
+    const Case cases[] = {
+        {"normal", false, false, 1920, 1080, 0.5},   {"normal", true, false, 1920, 1080, 0.35},
+        {"constrained", true, false, 1920, 1080, 0.3}, {"critical", false, false, 1920, 1080, 0.22},
+        {"normal", false, true, 1920, 1080, 0.3},    {"normal", false, false, 4000, 3000, 0.24},
+        {"normal", false, false, 3000, 3000, 0.3},   {"normal", false, false, 2000, 2000, 0.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.level) + " " + std::to_string(c.width));
+        RasterProject project(c.width, c.height);
+        project.memory_pressure_level = QString::fromLatin1(c.level);
+        project.low_memory_mode = c.low_memory;
+        RasterCanvas canvas(&project);
+        CanvasProbe::display(canvas)._deferred_preview = c.deferred;
+        EXPECT_NEAR(canvas._interactive_proxy_scale(), c.expected, 1e-12);
+    }
+    EXPECT_EQ(proxy_scale_key(0.42), 420);
+    EXPECT_EQ(proxy_scale_key(0.3), 300);
+    EXPECT_EQ(proxy_scale_key(0.0625), 62);
+}
+
+TEST(CanvasProxyScale, ScrubbingMatchesTheShownPixels) {
+    RasterProject project(1920, 1080);
+    RasterCanvas canvas(&project);
+    canvas.resize(956, 576);
+    canvas.zoom = 1.2;  // view scale 0.575
+    canvas.set_scrubbing(true);
+    const double readable = canvas._scrub_readable_scale();
+    EXPECT_NEAR(readable, canvas.view_scale() * 1.08, 1e-12);
+    EXPECT_NEAR(canvas._interactive_proxy_scale(), readable, 1e-12);
+    EXPECT_EQ(canvas._proxy_cache_limits(), (std::pair<int, qint64>{8, 96LL * 1024 * 1024}));
+}
+
+TEST(CanvasProxyCache, TrimsByEntriesAndBytesOldestFirst) {
+    DisplayScene s;
+    QImage small(4, 4, argb32());
+    for (int frame = 1; frame <= 15; ++frame) s.canvas._store_proxy_image({frame, 500}, small);
+    EXPECT_EQ(s.display().proxy_cache.size(), 14u);
+    EXPECT_FALSE(s.display().proxy_cache.contains({1, 500}));
+
+    s.project.memory_pressure_level = QStringLiteral("constrained");
+    s.canvas.invalidate();
+    QImage big(2048, 2048, argb32());  // 16 MiB
+    big.fill(Qt::red);
+    for (int frame = 1; frame <= 4; ++frame) s.canvas._store_proxy_image({frame, 300}, big);
+    EXPECT_EQ(s.display().proxy_cache.size(), 3u);
+    EXPECT_FALSE(s.display().proxy_cache.contains({1, 300}));
+    // The image is given back even when the trim removed it at once.
+    s.project.memory_pressure_level = QStringLiteral("critical");
+    QImage huge(3000, 2000, argb32());
+    EXPECT_EQ(s.canvas._store_proxy_image({9, 220}, huge).size(), huge.size());
+    EXPECT_FALSE(s.display().proxy_cache.contains({9, 220}));
+}
+
+TEST(CanvasProxyCache, InvalidateDropsOneFrameOrARange) {
+    DisplayScene s;
+    QImage image(2, 2, argb32());
+    for (int frame : {3, 5, 6, 10, 11}) {
+        s.canvas._store_proxy_image({frame, 420}, image);
+        s.display().onion_cache.put({frame, QStringLiteral("#D94B50"), QStringLiteral("filled")}, image);
+    }
+    s.canvas._store_proxy_image({5, 500}, image);
+    s.canvas.invalidate(5);
+    EXPECT_FALSE(s.display().proxy_cache.contains({5, 420}));
+    EXPECT_FALSE(s.display().proxy_cache.contains({5, 500}));
+    EXPECT_TRUE(s.display().proxy_cache.contains({6, 420}));
+    EXPECT_EQ(s.display().onion_cache.size(), 4u);
+    s.canvas.invalidate_range(10, 3);
+    EXPECT_EQ(s.display().proxy_cache.size(), 2u);  // 11 and the seeded frame 1
+    EXPECT_TRUE(s.display().proxy_cache.contains({11, 420}));
+    EXPECT_EQ(s.display().onion_cache.size(), 1u);
+    s.canvas.invalidate();
+    EXPECT_TRUE(s.display().proxy_cache.empty());
+    EXPECT_TRUE(s.display().onion_cache.empty());
+}
+
+TEST(CanvasProxyCache, NearestNeedsTheSameScaleAndPrefersTheLeastRecent) {
+    DisplayScene s;
+    QImage four(2, 2, argb32());
+    four.fill(Qt::red);
+    QImage six(2, 2, argb32());
+    six.fill(Qt::blue);
+    QImage other(2, 2, argb32());
+    other.fill(Qt::green);
+    s.canvas._store_proxy_image({5, 500}, other);
+    s.canvas._store_proxy_image({4, 420}, four);
+    s.canvas._store_proxy_image({6, 420}, six);
+    EXPECT_EQ(at(s.canvas._nearest_cached_proxy(5, 420), 0, 0), four.pixel(0, 0));
+    // Frame 4 is now the most recent.
+    EXPECT_EQ(at(s.canvas._nearest_cached_proxy(5, 420), 0, 0), six.pixel(0, 0));
+    EXPECT_TRUE(s.canvas._nearest_cached_proxy(5, 300).isNull());
+}
+
+TEST(CanvasProxyCache, FallbackUsesALargeEnoughLastProxyElseTheComposite) {
+    RasterProject project(1920, 1080);
+    RasterCanvas canvas(&project);
+    auto& display = CanvasProbe::display(canvas);
+    display._deferred_preview = true;  // scale 0.3: target 576 x 324
+    display._last_proxy_image = QImage(518, 291, argb32());
+    EXPECT_EQ(canvas._fallback_proxy().size(), QSize(518, 291));
+    display._last_proxy_image = QImage(517, 291, argb32());
+    display.composite = QImage();
+    const QImage filled = canvas._fallback_proxy();
+    EXPECT_EQ(filled.size(), QSize(576, 324));
+    EXPECT_EQ(at(filled, 3, 3), qRgb(255, 255, 255));
+    display.composite = QImage(1920, 1080, argb32());
+    display.composite.fill(Qt::transparent);
+    EXPECT_EQ(canvas._fallback_proxy().size(), QSize(576, 324));
+    EXPECT_EQ(qAlpha(at(canvas._fallback_proxy(), 3, 3)), 0);
+}
+
+TEST(CanvasProxyCache, ServingRendersInPlaybackAndDefersWhileScrubbing) {
+    DisplayScene s;
+    s.paint(s.base, Qt::red, QRect(0, 0, W, H));
+    s.canvas.set_playback(true);
+    const QImage played = s.canvas._proxy_image(1);
+    EXPECT_EQ(played.size(), QSize(48, 32));
+    EXPECT_TRUE(s.display().proxy_cache.contains({1, 500}));
+    s.canvas.set_playback(false);
+
+    s.canvas.set_scrubbing(true);
+    const int key = proxy_scale_key(s.canvas._interactive_proxy_scale());
+    ASSERT_NE(key, 500);
+    // The other scale's proxy is no substitute; the fallback is shown.
+    const QImage shown = s.canvas._proxy_image(1);
+    EXPECT_FALSE(s.display().proxy_cache.contains({1, key}));
+    EXPECT_FALSE(shown.isNull());
+    auto* render_timer = CanvasProbe::proxy_render_timer(s.canvas);
+    EXPECT_TRUE(render_timer->isActive());
+    EXPECT_EQ(render_timer->interval(), 8);
+    EXPECT_EQ(s.display()._pending_proxy_frame, 1);
+    CanvasProbe::render_pending_proxy(s.canvas);
+    EXPECT_TRUE(s.display().proxy_cache.contains({1, key}));
+    EXPECT_FALSE(s.display()._pending_proxy_frame.has_value());
+}
+
+TEST(CanvasProxyCache, SeedingFromTheCompositeMatchesARenderedProxy) {
+    DisplayScene s;
+    s.paint(s.base, QColor(200, 30, 30), QRect(0, 0, W / 2, H));
+    s.canvas.invalidate(1);
+    s.canvas.refresh_frame();
+    ASSERT_TRUE(s.display().proxy_cache.contains({1, 500}));
+    const QImage seeded = *s.display().proxy_cache.peek({1, 500});
+    const QImage rendered = s.project.frame_image(1, 0.5, true, {.reference_mode = {}, .include_text = true,
+                                                                 .interactive = true});
+    ASSERT_EQ(seeded.size(), rendered.size());
+    EXPECT_EQ(at(seeded, 5, 5), at(rendered, 5, 5));
+    EXPECT_EQ(at(seeded, 40, 5), at(rendered, 40, 5));
+    // A moved camera makes the composite unlike the rendered frame: no seeding.
+    s.project.set_camera_key(1, CameraState(10, 0));
+    s.canvas.invalidate();
+    s.canvas.refresh_frame();
+    EXPECT_TRUE(s.display().proxy_cache.empty());
+}
+
+// ---- Prewarming ---------------------------------------------------------------------------
+
+TEST(CanvasPrewarm, QueuesAtLeastOneFramePerCallUpToSix) {
+    DisplayScene s;
+    auto& queue = s.display()._proxy_prewarm_queue;
+    s.canvas.prewarm_proxy({11, 12, 13, 14, 15, 16});
+    EXPECT_EQ(std::vector<int>(queue.begin(), queue.end()), (std::vector<int>{11, 12, 13}));
+    EXPECT_TRUE(CanvasProbe::proxy_prewarm_timer(s.canvas)->isActive());
+    s.canvas.prewarm_proxy({14, 15, 16, 17, 18, 19});
+    EXPECT_EQ(std::vector<int>(queue.begin(), queue.end()), (std::vector<int>{11, 12, 13, 14}));
+    s.canvas.prewarm_proxy({1, 11, 20});  // the current and pending frames are skipped
+    s.canvas.prewarm_proxy({21});
+    s.canvas.prewarm_proxy({22});
+    EXPECT_EQ(std::vector<int>(queue.begin(), queue.end()), (std::vector<int>{12, 13, 14, 20, 21, 22}));
+    EXPECT_EQ(s.display()._proxy_prewarm_pending.size(), 6);
+    EXPECT_FALSE(s.display()._proxy_prewarm_pending.contains(11));
+
+    s.canvas.set_scrubbing(true);
+    s.canvas.prewarm_proxy({30});
+    EXPECT_EQ(queue.size(), 6u);
+}
+
+TEST(CanvasPrewarm, RendersOneProxyPerSlotOnlyDuringPlayback) {
+    DisplayScene s;
+    s.canvas.prewarm_proxy({2, 3});
+    CanvasProbe::prewarm_next_proxy(s.canvas);
+    EXPECT_TRUE(s.display()._proxy_prewarm_queue.empty());
+    EXPECT_FALSE(s.display().proxy_cache.contains({2, 500}));
+
+    s.canvas.set_playback(true);
+    s.canvas.prewarm_proxy({2, 3});
+    ASSERT_TRUE(s.canvas.performance_governor.should_prefetch_now());
+    ASSERT_EQ(s.display()._proxy_prewarm_queue.size(), 2u);
+    CanvasProbe::prewarm_next_proxy(s.canvas);
+    EXPECT_TRUE(s.display().proxy_cache.contains({2, 500}));
+    EXPECT_EQ(s.display()._proxy_prewarm_queue.size(), 1u);
+    EXPECT_TRUE(CanvasProbe::proxy_prewarm_timer(s.canvas)->isActive());
+    s.canvas.set_playback(false);
+    EXPECT_TRUE(s.display()._proxy_prewarm_queue.empty());
+}
+
+// ---- Onion skin ---------------------------------------------------------------------------
+
+TEST(CanvasOnion, PlanPicksNeighbourKeysWithFadingOpacity) {
+    DisplayScene s;
+    for (int frame : {1, 3, 5, 7, 9, 11}) s.paint(s.base, Qt::black, QRect(0, 0, 4, 4), frame);
+    s.project.current_frame = 7;
+    s.canvas.set_onion_config(3, 2, 1.0, 0.8, QStringLiteral("#d94b50"), QStringLiteral("#3E9B72"));
+    const auto plan = s.canvas._onion_plan();
+    ASSERT_EQ(plan.size(), 5u);
+    const int frames[] = {1, 3, 5, 9, 11};
+    const double opacities[] = {0.5184, 0.72, 1.0, 0.8, 0.576};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(plan[i].frame, frames[i]);
+        EXPECT_NEAR(plan[i].opacity, opacities[i], 1e-12);
+        EXPECT_EQ(plan[i].tint, i < 3 ? QStringLiteral("#D94B50") : QStringLiteral("#3E9B72"));
+    }
+    s.canvas.set_onion_config(9, 0, 1.0, 1.0, QStringLiteral("#D94B50"), QStringLiteral("#3E9B72"));
+    EXPECT_EQ(s.canvas._onion_plan().size(), 3u);  // 1, 3 and 5: every earlier key, at most 4
+    s.canvas.set_onion_config(3, 2, 1, 1, QStringLiteral("#D94B50"), QStringLiteral("#3E9B72"),
+                              QStringLiteral("filled"), false, true);
+    const auto later_only = s.canvas._onion_plan();
+    ASSERT_EQ(later_only.size(), 2u);
+    EXPECT_EQ(later_only[0].frame, 9);
+}
+
+TEST(CanvasOnion, LineModeIsAOnePixelOutlineAtHalfResolution) {
+    RasterProject project(200, 200);
+    RasterCanvas canvas(&project);
+    ImageHandle image = project.edit_image(1, project.active_layer_id);
+    {
+        QPainter painter(image.get());
+        painter.fillRect(QRect(100, 100, 40, 40), Qt::black);
+    }
+    project.mark_dirty(1, project.active_layer_id);
+    canvas.set_onion_config(1, 1, 1, 1, QStringLiteral("#D94B50"), QStringLiteral("#3E9B72"),
+                            QStringLiteral("line"));
+    const QImage line = canvas._onion_image(1, QColor(0xD9, 0x4B, 0x50));
+    ASSERT_EQ(line.size(), QSize(100, 100));
+    for (int i = 49; i <= 70; ++i) {
+        EXPECT_EQ(at(line, i, 49), qRgb(0xD9, 0x4B, 0x50)) << i;
+        EXPECT_EQ(at(line, 70, i), qRgb(0xD9, 0x4B, 0x50)) << i;
+    }
+    EXPECT_EQ(qAlpha(at(line, 60, 60)), 0);
+    EXPECT_EQ(qAlpha(at(line, 48, 60)), 0);
+    EXPECT_TRUE(CanvasProbe::display(canvas).onion_cache.contains(
+        {1, QStringLiteral("#D94B50"), QStringLiteral("line")}));
+
+    canvas.set_onion_config(1, 1, 1, 1, QStringLiteral("#D94B50"), QStringLiteral("#3E9B72"),
+                            QStringLiteral("filled"));
+    const QImage filled = canvas._onion_image(1, QColor(0xD9, 0x4B, 0x50));
+    EXPECT_EQ(at(filled, 60, 60), qRgb(0xD9, 0x4B, 0x50));
+    EXPECT_EQ(qAlpha(at(filled, 49, 60)), 0);
+}
+
+TEST(CanvasOnion, CacheKeepsTheLevelBudget) {
+    DisplayScene s;
+    s.project.memory_pressure_level = QStringLiteral("critical");
+    for (int frame = 1; frame <= 5; ++frame) s.canvas._onion_image(frame, QColor(0xD9, 0x4B, 0x50));
+    EXPECT_EQ(s.display().onion_cache.size(), 3u);
+    EXPECT_FALSE(s.display().onion_cache.contains({1, QStringLiteral("#D94B50"), QStringLiteral("filled")}));
+}
+
+}  // namespace
+}  // namespace ov::test
