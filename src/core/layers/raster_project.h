@@ -170,6 +170,12 @@ struct ExposureRemoval {
     int frame = 0;
 };
 
+// ---- Project file ------------------------------------------------------------
+
+// Progress of a save or a load: (percent 0..100, label), called on the calling
+// thread with percentages that never decrease.
+using ProgressCallback = std::function<void(int percent, const QString& label)>;
+
 class RasterProject {
 public:
     // ---- Construction and the basic accessors --------------------------------
@@ -608,6 +614,28 @@ public:
     void invalidate_layer_filter_cache(const QString& layer_id);
     // Drops the proxies matching the frame and the layer id, each when given.
     void _invalidate_raster_proxy_cache(std::optional<int> frame = {}, const std::optional<QString>& layer_id = {});
+
+    // ---- Project file --------------------------------------------------------
+
+    // PNG bytes of the current frame over the forced background, fitted within
+    // the maxima (each 64..1024); empty when it cannot be rendered.
+    QByteArray gallery_thumbnail_png(int max_width = 512, int max_height = 320);
+    // Writes the scene to `path` through a verified temporary sibling, keeps
+    // the previous file as path + ".bak", and binds the stores to the new
+    // file. Raises FileError (or the error of reading the previous file) and
+    // leaves the file on disk and the scene as they were.
+    void save(const QString& path, const ProgressCallback& progress = {});
+    // A new scene bound to the file, drawings left in it until used. Raises
+    // FileError, MissingEntryError or InvalidValueError.
+    static std::unique_ptr<RasterProject> load(const QString& path, const ProgressCallback& progress = {});
+    // Layer and group ids a project file may hold: ASCII letters, digits, "_",
+    // "-" and ".", not empty and without "..".
+    static bool _valid_archive_id(const QString& id);
+    // Fault injection for tests: called during save with "flush", "verify" and
+    // "replace" and the temporary file's path as the save reaches flushing,
+    // verifying and (after the backup is made) renaming it onto the target;
+    // a throw fails the save at that point.
+    std::function<void(const QString& step, const QString& temporary_path)> _save_step_hook;
 
     // ---- Canvas and time -----------------------------------------------------
 
