@@ -493,3 +493,64 @@ TEST(CanvasOnion, CacheKeepsTheLevelBudget) {
 
 }  // namespace
 }  // namespace ov::test
+
+namespace ov::test {
+namespace {
+
+// ---- Direct stroke preview ---------------------------------------------------------------
+
+TEST(CanvasDirectPreview, OnlyWhenTheStrokeImageIsWhatTheCompositeShows) {
+    struct Case {
+        const char* name;
+        bool expected;
+    };
+    for (const Case& c : {Case{"plain", true}, Case{"hidden", false}, Case{"masked", false},
+                          Case{"track_opacity", false}, Case{"multiply", false}, Case{"filter", false},
+                          Case{"moved", false}, Case{"content_above", false}, Case{"tiles", false}}) {
+        SCOPED_TRACE(c.name);
+        DisplayScene s;
+        s.paint(s.base, Qt::blue, QRect(0, 0, 20, 20));
+        const QString top = s.add_layer();
+        const std::string name = c.name;
+        Layer& layer = *s.project.layer(top);
+        if (name == "hidden") layer.visible = false;
+        if (name == "masked") s.project.add_layer_mask(top);
+        if (name == "track_opacity") s.project.set_layer_transform_key(top, 1, LayerTransformState(0, 0, 1, 1, 0, 0.5));
+        if (name == "moved") s.project.set_layer_transform_key(top, 1, LayerTransformState(4, 0));
+        if (name == "multiply") layer.blend_mode = QStringLiteral("Multiply");
+        if (name == "filter") layer.filter_name = QStringLiteral("Blur");
+        if (name == "content_above") s.project.active_layer_id = s.base;
+        if (name == "tiles") s.paint_tile(s.base, 0, -1, Qt::green);
+        EXPECT_EQ(s.canvas._can_use_direct_stroke_preview(), c.expected);
+    }
+}
+
+TEST(CanvasDirectPreview, CommitLeavesTheProjectComposite) {
+    for (bool created_key : {false, true}) {
+        SCOPED_TRACE(created_key);
+        DisplayScene s;
+        s.paint(s.base, Qt::blue, QRect(0, 0, 40, 40));
+        const QString top = s.add_layer();
+        s.project.layer(top)->opacity = 0.6;
+        s.canvas.refresh_frame();
+        s.canvas._prepare_direct_stroke_preview();
+        auto& preview = CanvasProbe::preview(s.canvas);
+        ASSERT_TRUE(preview._stroke_direct_preview);
+        EXPECT_DOUBLE_EQ(preview._stroke_direct_opacity, 0.6);
+        auto& stroke = CanvasProbe::stroke(s.canvas);
+        stroke._stroke_image = s.project.edit_image(1, top);
+        stroke._stroke_created_key = created_key;
+        {
+            QPainter painter(stroke._stroke_image.get());
+            painter.fillRect(QRect(30, 30, 20, 12), Qt::red);
+        }
+        s.project.mark_dirty(1, top);
+        preview._stroke_dirty_union = QRectF(29.5, 29.5, 21, 13);
+        ASSERT_TRUE(s.canvas._commit_direct_stroke_composite());
+        EXPECT_EQ(s.display().composite_frame, 1);
+        EXPECT_IMAGES_EQ(s.project.composite(1), s.display().composite);
+    }
+}
+
+}  // namespace
+}  // namespace ov::test
