@@ -644,6 +644,7 @@ void RasterProject::save(const QString& path_value, const ProgressCallback& prog
         // Makes the renames durable; some systems cannot open a folder this way.
         sync_to_disk(folder, true);
     } catch (...) {
+        previous.close();
         std::error_code ignored;
         if (old_moved && fs::exists(fs_path(backup), ignored) && !fs::exists(fs_path(target), ignored)) {
             fs::rename(fs_path(backup), fs_path(target), ignored);
