@@ -13,6 +13,7 @@
 //   raster_canvas_input.cpp       input routing and the Qt input handlers
 //   raster_canvas_display.cpp     refresh scheduling, proxies and onion images
 //   raster_canvas_paint.cpp       the viewport paint and its overlays
+//   raster_canvas_stroke.cpp      the freehand stroke's start, moves and end
 //   raster_canvas_tools_stub.cpp  tool operations still in their least form
 
 #include <QColor>
@@ -568,6 +569,7 @@ private:
         bool _stroke_alpha_locked = false;
         bool _stroke_created_key = false;
         bool _stroke_was_nonempty = false;
+        bool _stroke_was_dirty = false;  // (frame, layer) was in the dirty set at the press
         bool _stroke_filter_bypass = false;
         bool _stroke_straight_mode = false;
         bool _stroke_requires_full_refresh = false;

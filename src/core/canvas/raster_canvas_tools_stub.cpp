@@ -42,53 +42,6 @@ void RasterCanvas::_fill_failed(const QString&) {
 
 void RasterCanvas::_sample(double, double) {}
 
-// ---- Freehand strokes --------------------------------------------------------------
-
-void RasterCanvas::_begin_draw(QPointF point, const TabletSample& sample, Qt::KeyboardModifiers modifiers) {
-    if (_stroke.drawing) return;
-    const int frame = _project->current_frame;
-    const QString layer_id = _project->active_layer().id;
-    _project->begin_live_edit(frame, layer_id);
-    const double now = monotonic_seconds();
-    _stroke.drawing = true;
-    _stroke._stroke_frame = frame;
-    _stroke._stroke_layer_id = layer_id;
-    _stroke._stroke_start = point;
-    _stroke._stroke_preview_end = point;
-    _stroke._stroke_straight_mode = modifiers.testFlag(Qt::ShiftModifier);
-    _stroke._stroke_start_sample = sample;
-    _stroke._stroke_current_sample = sample;
-    _stroke._pressure_filter_sample = sample;
-    _stroke.last_canvas = point;
-    _stroke.last_sample = sample;
-    _stroke.last_time = now;
-    _stroke._last_input_time = now;
-    _stroke._stroke_had_motion = false;
-    _stroke._stroke_last_direction = QPointF(1.0, 0.0);
-    _stroke._stroke_distance = 0.0;
-}
-
-void RasterCanvas::_continue_draw(QPointF point, const TabletSample& sample, Qt::KeyboardModifiers) {
-    if (!_stroke.drawing) return;
-    const QPointF step = point - _stroke.last_canvas;
-    const double length = std::hypot(step.x(), step.y());
-    if (length >= 0.05) _stroke._stroke_had_motion = true;
-    if (length >= 0.01) _stroke._stroke_last_direction = step / length;
-    _stroke._stroke_distance += length;
-    _stroke._stroke_preview_end = point;
-    _stroke._stroke_current_sample = sample;
-    _stroke.last_canvas = point;
-    _stroke.last_sample = sample;
-    _stroke.last_time = monotonic_seconds();
-    _stroke._last_input_time = _stroke.last_time;
-}
-
-void RasterCanvas::_finish_draw() {
-    if (!_stroke.drawing) return;
-    _force_close_stroke();
-    _preview._stroke_dirty_union = QRectF();
-}
-
 // ---- Selection and clipboard ---------------------------------------------------------
 
 void RasterCanvas::_begin_selection(QPointF, Qt::KeyboardModifiers) {}

@@ -56,6 +56,7 @@ TEST_F(StrokeCanvas, PressureOnlyChangeWhileStillPaintsNothing) {
     TabletSample pen;
     pen.device = QStringLiteral("stylus");
     pen.pressure = 0.3;
+    canvas.brush.set_stroke_taper(true, false, 1.0, 1.0);  // no press dot
     open_stroke({100, 100}, pen);
     for (double pressure : {0.5, 0.7, 0.9}) {
         pen.pressure = pressure;

@@ -392,6 +392,7 @@ protected:
     const QPointF last{340, 300};
 
     void open_stroke(double last_pressure) {
+        canvas.brush.set_dynamics(DynamicsOptions{.streamline = 0.0});
         pen_down(&canvas, press, Qt::LeftButton, PenState{.pressure = last_pressure});
         ASSERT_TRUE(canvas.drawing());
         const QString layer_id = project.active_layer_id;
@@ -475,6 +476,7 @@ TEST_F(PenRelease, NoTailWithEndTaperOrWithoutMotionOrUndoRecord) {
 
     // A stroke without its undo record gets no last piece at all.
     pen_down(&canvas, press, Qt::LeftButton, PenState{.pressure = 0.5});
+    CanvasProbe::stroke(canvas).undo_builder.reset();
     canvas.clear();
     pen_up(&canvas, {400, 400}, Qt::LeftButton, PenState{.pressure = 0.1});
     EXPECT_EQ(canvas.count("_continue_draw"), 0);

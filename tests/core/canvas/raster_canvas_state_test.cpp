@@ -705,7 +705,7 @@ TEST_F(CanvasState, ModelErrorsBecomeStatusTexts) {
     mouse_move(&canvas, {120, 100}, Qt::LeftButton);
     EXPECT_FALSE(canvas.drawing());
     EXPECT_EQ(project._live_edit_depth, 0);
-    EXPECT_EQ(status_texts(status).last(), "bad sample");
+    EXPECT_TRUE(status_texts(status).contains("bad sample"));
 }
 
 }  // namespace

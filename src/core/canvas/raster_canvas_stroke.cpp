@@ -1,0 +1,287 @@
+// The freehand stroke: its start with the refusals, the editable key, the
+// live edit and the tile recorder; its moves; its end with the undo command.
+
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "core/canvas/raster_canvas.h"
+#include "core/canvas/stroke_input_filter.h"
+#include "core/constants.h"
+#include "core/monotonic_clock.h"
+#include "core/layers/helpers.h"
+
+namespace ov {
+
+namespace {
+
+// Beyond this many captured tiles the end of a stroke keeps every tile.
+constexpr std::size_t COMPARED_TILE_LIMIT = 20;
+
+const QPointF DOT_OFFSET(0.02, 0.02);
+
+bool any_tile_changed(const TileUndo& undo) {
+    if (!undo.image) return !undo.before.empty();
+    for (const auto& [key, tile] : undo.before) {
+        if (!TileUndo::_images_equal(tile, undo.image->copy(TileUndo::_tile_rect(key.x(), key.y())))) return true;
+    }
+    return false;
+}
+
+OffcanvasTileMap to_tile_map(OffcanvasTileStates states) {
+    OffcanvasTileMap map;
+    for (auto& [key, state] : states) map.insert_or_assign(QPoint(key.first, key.second), std::move(state));
+    return map;
+}
+
+void restore_mark(std::set<FrameKey>& marks, const FrameKey& key, bool was_set) {
+    if (was_set) {
+        marks.insert(key);
+    } else {
+        marks.erase(key);
+    }
+}
+
+}  // namespace
+
+void RasterCanvas::_begin_draw(QPointF point, const TabletSample& sample, Qt::KeyboardModifiers modifiers) {
+    if (_stroke.drawing) return;
+    const Layer& active = _project->active_layer();
+    if (active.layer_type == QLatin1String("text")) {
+        Q_EMIT status_changed(QStringLiteral("Use the Text tool or rasterize this text layer before painting"));
+        return;
+    }
+    if (_project->effective_layer_locked(active)) {
+        Q_EMIT status_changed(QStringLiteral("Active layer is locked"));
+        return;
+    }
+    if (!_workspace_rect().contains(point)) return;
+
+    const int frame = _project->current_frame;
+    const QString layer_id = active.id;
+    const bool alpha_locked = active.alpha_locked;
+    const bool created = !_project->exact(layer_id, frame);
+    const std::optional<int> held = _project->source_frame(layer_id, frame - 1);
+    const FrameKey key{frame, layer_id};
+    const bool was_nonempty =
+        _project->nonempty.count(key) > 0 ||
+        (_project->encoded.contains(key) && !_project->encoded.get(key).isEmpty());
+    const bool was_dirty = _project->dirty.count(key) > 0;
+
+    ImageHandle image = _project->edit_image(frame, layer_id, alpha_locked);
+    if (created && alpha_locked) _project->duplicate_offcanvas_frame(held, frame, layer_id);
+    _project->begin_live_edit(frame, layer_id);
+
+    const double now = monotonic_seconds();
+    _stroke = StrokeState{};
+    StrokeState& s = _stroke;
+    // Open at once, so that an error from here on still closes the live edit.
+    s.drawing = true;
+    s._stroke_frame = frame;
+    s._stroke_layer_id = layer_id;
+    s._stroke_created_key = created;
+    s._stroke_alpha_locked = alpha_locked;
+    s._stroke_was_nonempty = was_nonempty;
+    s._stroke_was_dirty = was_dirty;
+    s._offcanvas_undo_before.reset();
+    s._stroke_start = point;
+    s._stroke_preview_end = point;
+    s._stroke_straight_mode = modifiers.testFlag(Qt::ShiftModifier);
+    s._stroke_start_sample = sample;
+    s._stroke_current_sample = sample;
+    s._pressure_filter_sample = sample;
+    s.last_canvas = point;
+    s.last_sample = sample;
+    s.last_time = now;
+    s._last_input_time = now;
+    s._stroke_image = image;
+
+    _prepare_direct_stroke_preview();
+
+    s._stroke_symmetry_transforms = _symmetry_transforms();
+    const bool has_selection = !_selection.selection_path.isEmpty();
+    for (const QTransform& t : s._stroke_symmetry_transforms) {
+        s._stroke_clip_paths.push_back(has_selection ? std::optional<QPainterPath>(t.map(_selection.selection_path))
+                                                     : std::nullopt);
+    }
+
+    s._stroke_requires_full_refresh = active.blend_mode != QLatin1String("Normal") || _has_live_composite_transform();
+    _proxy_prewarm_timer->stop();
+
+    s._stroke_filter_bypass = active.filter_name != QLatin1String("None") || !active.color_adjustments.is_identity();
+    if (s._stroke_filter_bypass) {
+        CompositeOptions options;
+        options.bypass_filter_layer_ids = QSet<QString>{layer_id};
+        _display.composite = _project->composite(frame, 1.0, options);
+        _display.composite_frame = frame;
+        update();
+    }
+    if (created && !alpha_locked && !s._stroke_filter_bypass && !_preview._stroke_direct_preview) {
+        invalidate(frame);
+        refresh_frame();
+    }
+
+    s.undo_builder = std::make_unique<TileUndo>(*_project, frame, layer_id, image);
+
+    const QRectF bounds(0, 0, _project->width, _project->height);
+    if (bounds.contains(point)) {
+        brush.begin_stroke(*image, point);
+    } else if (is_sampling_kind(brush.spec().kind_name())) {
+        const QImage patch =
+            _project->render_layer_workspace_region(frame, layer_id, QRectF(point.x() - 48, point.y() - 48, 96, 96));
+        brush.begin_stroke(patch, QPointF(48, 48));
+    } else {
+        const int tile_x = static_cast<int>(std::floor(point.x() / TILE_SIZE));
+        const int tile_y = static_cast<int>(std::floor(point.y() / TILE_SIZE));
+        const QPointF inside(point.x() - tile_x * TILE_SIZE, point.y() - tile_y * TILE_SIZE);
+        ImageHandle tile;
+        if (_project->has_offcanvas_tile(frame, layer_id, tile_x, tile_y)) {
+            tile = _project->decode_offcanvas_tile(frame, layer_id, tile_x, tile_y);
+        }
+        brush.begin_stroke(tile ? *tile : empty_image(TILE_SIZE, TILE_SIZE), inside);
+    }
+
+    if (s._stroke_straight_mode) {
+        update();
+        return;
+    }
+    if (!sample.is_mouse() && brush.start_taper_enabled()) return;
+    const QPainterPath* clip = has_selection ? &_selection.selection_path : nullptr;
+    const QRectF dirty = _render_brush_segment(*image, point, point + DOT_OFFSET, sample, s.undo_builder.get(),
+                                               alpha_locked, clip);
+    _project->mark_dirty(frame, layer_id);
+    Q_EMIT content_changed(frame);
+    refresh_region(dirty);
+}
+
+void RasterCanvas::_continue_draw(QPointF point, const TabletSample& sample, Qt::KeyboardModifiers) {
+    if (!_stroke.drawing) return;
+    _continue_filtered_draw(point, sample);
+}
+
+void RasterCanvas::_finish_draw() {
+    if (!_stroke.drawing) return;
+    StrokeState& s = _stroke;
+    const int frame = s._stroke_frame;
+    const QString layer_id = s._stroke_layer_id;
+
+    // The segments below still paint through the stroke's copies and key.
+    if (!s._stroke_straight_mode) {
+        if (s._stroke_had_motion) {
+            _flush_pressure_tail(true);
+        } else {
+            s._pressure_tail_packets.clear();
+            if (!s._stroke_start_sample.is_mouse() && s.undo_builder && s._stroke_image) {
+                const QPainterPath* clip = _selection.selection_path.isEmpty() ? nullptr : &_selection.selection_path;
+                const QRectF dirty =
+                    _render_brush_segment(*s._stroke_image, s._stroke_start, s._stroke_start + DOT_OFFSET,
+                                          s._stroke_current_sample, s.undo_builder.get(), s._stroke_alpha_locked, clip);
+                _project->mark_dirty(frame, layer_id);
+                refresh_region(dirty);
+            }
+        }
+    } else if (s.undo_builder) {
+        QPointF end = s._stroke_preview_end;
+        double length = std::hypot(end.x() - s._stroke_start.x(), end.y() - s._stroke_start.y());
+        if (length < 0.05) {
+            end = s._stroke_start + DOT_OFFSET;
+            length = 0.02;
+        }
+        const double width = brush.pressure_width(s._stroke_current_sample);
+        const double spacing = std::max(0.4, 0.18 * width);
+        const int steps = std::clamp(static_cast<int>(std::ceil(length / spacing)), 4, 96);
+        PressurePacket packet;
+        packet.start = s._stroke_start;
+        packet.end = end;
+        packet.start_sample = s._stroke_start_sample;
+        packet.end_sample = s._stroke_current_sample;
+        packet.steps = steps;
+        packet.kind = brush.spec().kind_name();
+        packet.distance_start = 0.0;
+        packet.distance_end = length;
+        s._stroke_distance = length;
+        s._pressure_tail_packets.clear();
+        s._pressure_tail_packets.push_back(packet);
+        _flush_pressure_tail(true);
+    }
+    s.drawing = false;
+
+    std::optional<HistoryCommand> command;
+    if (s.undo_builder) {
+        bool compare = s._stroke_alpha_locked || s.undo_builder->before.size() <= COMPARED_TILE_LIMIT;
+        // Nothing changed at all: the comparison drops every tile.
+        if (!compare && !any_tile_changed(*s.undo_builder)) compare = true;
+        command = s.undo_builder->finish(compare);
+    }
+    auto [offcanvas_before, offcanvas_after] = _offcanvas_undo_after(frame, layer_id);
+    if (!offcanvas_after.empty()) {
+        if (!command) {
+            RasterStep step;
+            step.frame = frame;
+            step.layer = layer_id;
+            command.emplace();
+            command->step = std::move(step);
+        }
+        command->raster()->offcanvas_before = to_tile_map(std::move(offcanvas_before));
+        command->raster()->offcanvas_after = to_tile_map(std::move(offcanvas_after));
+    }
+
+    s._offcanvas_undo_before.reset();
+    brush.end_stroke();
+    s.undo_builder.reset();
+    _project->end_live_edit(frame, layer_id);
+    if (command) _commit_direct_stroke_composite();
+
+    const bool created = s._stroke_created_key;
+    const bool alpha_locked = s._stroke_alpha_locked;
+    const bool was_nonempty = s._stroke_was_nonempty;
+    const bool was_dirty = s._stroke_was_dirty;
+    const bool filter_bypass = s._stroke_filter_bypass;
+    const bool direct_preview = _preview._stroke_direct_preview;
+    const double now = monotonic_seconds();
+    _stroke = StrokeState{};
+    _stroke._pressure_filter_sample = mouse_sample();
+    _stroke.last_time = now;
+    _stroke._last_input_time = now;
+    _preview = StrokePreviewState{};
+
+    bool removed_key = false;
+    if (command) {
+        RasterStep* step = command->raster();
+        step->created_key = created;
+        step->duplicate_held = created && alpha_locked;
+        Q_EMIT undo_command(*command);
+        Q_EMIT status_changed(alpha_locked ? QStringLiteral("Alpha-locked stroke committed")
+                                           : QStringLiteral("Stroke committed"));
+    } else {
+        if (created && _project->exact(layer_id, frame)) {
+            _project->clear_frame_key(frame, layer_id);
+            removed_key = true;
+        } else {
+            const FrameKey key{frame, layer_id};
+            restore_mark(_project->dirty, key, was_dirty);
+            restore_mark(_project->nonempty, key, was_nonempty);
+        }
+        Q_EMIT status_changed(alpha_locked
+                                  ? QStringLiteral("Alpha Lock protected transparent pixels; no paint was applied")
+                                  : QStringLiteral("Stroke produced no pixel change"));
+    }
+
+    invalidate(frame);
+    if (filter_bypass || removed_key) {
+        // The held drawing shows again at once.
+        _refresh_timer->stop();
+        _display._pending_dirty = QRectF();
+        refresh_frame();
+    } else if (direct_preview) {
+        _refresh_timer->stop();
+        _display._pending_dirty = QRectF();
+        update();
+    }
+    _cache_current_proxy_from_composite();
+    _schedule_idle_maintenance(frame);
+    Q_EMIT content_changed(frame);
+}
+
+}  // namespace ov

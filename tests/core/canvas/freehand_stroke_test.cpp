@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <vector>
+
+#include "core/canvas/raster_canvas.h"
+#include "core/layers/helpers.h"
+#include "core/monotonic_clock.h"
+#include "support/canvas_helpers.h"
+#include "support/image_assert.h"
+
+namespace ov::test {
+namespace {
+
+// A canvas over a small scene; strokes run through the stroke's own entry points.
+class FreehandStroke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        canvas.brush.set_preset(QStringLiteral("Round Brush"));
+        canvas.brush.set_size(10);
+        canvas.brush.set_dynamics(DynamicsOptions{.streamline = 0.0});
+        canvas.brush.set_color(QColor(255, 0, 0));
+        QObject::connect(&canvas, &RasterCanvas::undo_command,
+                         [this](const HistoryCommand& command) { commands.push_back(command); });
+        QObject::connect(&canvas, &RasterCanvas::status_changed, [this](const QString& text) { statuses << text; });
+        QObject::connect(&canvas, &RasterCanvas::content_changed, [this](int frame) { changed.push_back(frame); });
+    }
+
+    void stroke(QPointF from, QPointF to, int moves = 10) {
+        canvas._begin_draw(from, mouse_sample());
+        for (int i = 1; i <= moves; ++i) {
+            clock.advance(1.0 / 120);
+            canvas._continue_draw(from + (to - from) * (double(i) / moves), mouse_sample());
+        }
+        canvas._finish_draw();
+    }
+
+    QString layer_id() const { return project.active_layer_id; }
+
+    ManualClock clock;
+    RasterProject project{320, 240};
+    RasterCanvas canvas{&project};
+    std::vector<HistoryCommand> commands;
+    QStringList statuses;
+    std::vector<int> changed;
+};
+
+TEST_F(FreehandStroke, MousePressPaintsADotAtOnce) {
+    canvas._begin_draw(QPointF(100, 100), mouse_sample());
+    ASSERT_TRUE(canvas.drawing());
+    EXPECT_GT(qAlpha(project.decode(1, layer_id())->pixel(100, 100)), 0);
+    EXPECT_EQ(changed, std::vector<int>{1});
+    EXPECT_TRUE(project.dirty.count(FrameKey{1, layer_id()}));
+    canvas._finish_draw();
+    EXPECT_FALSE(canvas.drawing());
+    EXPECT_EQ(commands.size(), 1u);
+}
+
+TEST_F(FreehandStroke, StrokePaintsAndItsBeforeTilesRestoreTheOriginal) {
+    {
+        ImageHandle image = project.edit_image(1, layer_id());
+        QPainter painter(image.get());
+        painter.fillRect(QRect(150, 90, 40, 30), QColor(0, 0, 255, 160));
+    }
+    project.mark_dirty(1, layer_id());
+    const QImage original = project.decode(1, layer_id())->copy();
+
+    stroke(QPointF(40, 100), QPointF(260, 100), 22);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(statuses.back(), "Stroke committed");
+    EXPECT_EQ(changed.back(), 1);
+    const RasterStep* step = commands.front().raster();
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->frame, 1);
+    EXPECT_EQ(step->layer, layer_id());
+    EXPECT_FALSE(step->before.empty());
+    EXPECT_EQ(step->before.size(), step->after.size());
+    EXPECT_FALSE(step->offcanvas_before.has_value());
+    EXPECT_EQ(step->created_key, false);
+    EXPECT_EQ(step->duplicate_held, false);
+
+    QImage painted = project.decode(1, layer_id())->copy();
+    EXPECT_GT(qAlpha(painted.pixel(100, 100)), 0);
+    EXPECT_EQ(qAlpha(painted.pixel(100, 160)), 0);
+
+    QImage undone = painted.copy();
+    restore_tiles(undone, step->before);
+    EXPECT_IMAGES_EQ(undone, original);
+    QImage redone = undone.copy();
+    restore_tiles(redone, step->after);
+    EXPECT_IMAGES_EQ(redone, painted);
+}
+
+TEST_F(FreehandStroke, RefusedLayersChangeNothing) {
+    struct Case {
+        const char* name;
+        void (*setup)(Layer&);
+        QString status;
+    };
+    const Case cases[] = {
+        {"text", [](Layer& layer) { layer.layer_type = QStringLiteral("text"); },
+         QStringLiteral("Use the Text tool or rasterize this text layer before painting")},
+        {"locked", [](Layer& layer) { layer.locked = true; }, QStringLiteral("Active layer is locked")},
+    };
+    project.current_frame = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer& layer = project.active_layer();
+        const Layer saved = layer;
+        c.setup(layer);
+        statuses.clear();
+        stroke(QPointF(100, 100), QPointF(200, 100));
+        EXPECT_FALSE(canvas.drawing());
+        EXPECT_EQ(statuses, QStringList{c.status});
+        EXPECT_TRUE(commands.empty());
+        EXPECT_FALSE(project.exact(layer.id, 5));
+        EXPECT_FALSE(project.dirty.count(FrameKey{5, layer.id}));
+        layer = saved;
+    }
+}
+
+TEST_F(FreehandStroke, AlphaLockedStrokeOverTransparentPixelsRemovesTheNewKey) {
+    project.active_layer().alpha_locked = true;
+    project.current_frame = 4;
+    ASSERT_FALSE(project.exact(layer_id(), 4));
+    stroke(QPointF(60, 60), QPointF(200, 120));
+    EXPECT_FALSE(canvas.drawing());
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(statuses.back(), "Alpha Lock protected transparent pixels; no paint was applied");
+    EXPECT_FALSE(project.exact(layer_id(), 4));
+    EXPECT_EQ(changed.back(), 4);
+}
+
+TEST_F(FreehandStroke, EraserOverNothingOnANewFrameLeavesNoKey) {
+    canvas.brush.set_preset(QStringLiteral("Hard Eraser"));
+    project.current_frame = 3;
+    stroke(QPointF(60, 60), QPointF(200, 60));
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(statuses.back(), "Stroke produced no pixel change");
+    EXPECT_FALSE(project.exact(layer_id(), 3));
+}
+
+TEST_F(FreehandStroke, NoChangeOnAnExistingKeyKeepsItsEarlierDirtyMark) {
+    canvas.brush.set_preset(QStringLiteral("Hard Eraser"));
+    const FrameKey key{1, layer_id()};
+    project.edit_image(1, layer_id());
+    project.mark_dirty(1, layer_id(), false);
+    const bool was_dirty = project.dirty.count(key) > 0;
+    const bool was_nonempty = project.nonempty.count(key) > 0;
+    stroke(QPointF(60, 60), QPointF(200, 60));
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(statuses.back(), "Stroke produced no pixel change");
+    EXPECT_TRUE(project.exact(layer_id(), 1));
+    EXPECT_EQ(project.dirty.count(key) > 0, was_dirty);
+    EXPECT_EQ(project.nonempty.count(key) > 0, was_nonempty);
+}
+
+TEST_F(FreehandStroke, WideStrokeKeepsEveryCapturedTile) {
+    canvas.brush.set_size(60);
+    // Paint only the top rows; the recorder captures far more tiles.
+    RasterProject big{1920, 1080};
+    canvas.set_project(&big);
+    canvas._begin_draw(QPointF(20, 40), mouse_sample());
+    for (int x = 40; x <= 1900; x += 20) {
+        clock.advance(1.0 / 120);
+        canvas._continue_draw(QPointF(x, 40 + (x % 400 < 200 ? 0 : 300)), mouse_sample());
+    }
+    const std::size_t captured = CanvasProbe::stroke(canvas).undo_builder->before.size();
+    canvas._finish_draw();
+    ASSERT_GT(captured, 20u);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands.front().raster()->before.size(), captured);
+    canvas.set_project(&project);
+}
+
+}  // namespace
+}  // namespace ov::test
