@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/layers/raster_project.h"
 #include "support/image_assert.h"
+#include "support/zip_fixture.h"
 
 namespace ov {
 namespace {
@@ -33,19 +34,7 @@ void set_keys(RasterProject& scene, const QString& layer_id, std::vector<int> fr
     scene.keys[layer_id] = std::make_shared<KeyframeSet>(frames);
 }
 
-// A ZIP file with the given deflated members.
-void write_zip(const QString& path, const std::map<QString, QByteArray>& members) {
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, bytes] : members) {
-        zip_source_t* source =
-            zip_source_buffer(archive, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
+using test::write_zip;
 
 struct Scene {
     RasterProject project{96, 64};

@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/layers/raster_project.h"
 #include "support/image_assert.h"
+#include "support/zip_fixture.h"
 
 namespace ov {
 namespace {
@@ -28,18 +29,7 @@ QImage grey(int width, int height, int value) {
 
 int grey_at(const QImage& mask, int x, int y) { return mask.constScanLine(y)[x]; }
 
-void write_zip(const QString& path, const std::map<QString, QByteArray>& members) {
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, bytes] : members) {
-        zip_source_t* source =
-            zip_source_buffer(archive, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
+using test::write_zip;
 
 struct Scene {
     RasterProject project{96, 64};

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/layers/raster_project.h"
 #include "support/image_assert.h"
+#include "support/zip_fixture.h"
 
 namespace ov {
 namespace {
@@ -46,18 +47,7 @@ std::set<std::pair<int, int>> tile_positions(const RasterProject& scene, int fra
     return out;
 }
 
-void write_zip(const QString& path, const std::map<QString, QByteArray>& members) {
-    int error = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(archive, nullptr);
-    for (const auto& [name, bytes] : members) {
-        zip_source_t* source =
-            zip_source_buffer(archive, bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_OVERWRITE), 0);
-    }
-    ASSERT_EQ(zip_close(archive), 0);
-}
+using test::write_zip;
 
 // A 200 x 150 canvas: tile (0, 0) lies inside it, (1, 0) and (0, 1) straddle
 // its right and bottom edges.
