@@ -174,5 +174,51 @@ TEST_F(FreehandStroke, WideStrokeKeepsEveryCapturedTile) {
     canvas.set_project(&project);
 }
 
+TEST_F(FreehandStroke, AlphaLockedStrokeOnANewFrameStartsFromTheHeldDrawing) {
+    {
+        ImageHandle image = project.edit_image(1, layer_id());
+        QPainter painter(image.get());
+        painter.fillRect(QRect(40, 40, 200, 120), QColor(0, 0, 255));
+    }
+    project.mark_dirty(1, layer_id());
+    project.active_layer().alpha_locked = true;
+    project.current_frame = 4;
+    stroke(QPointF(60, 100), QPointF(300, 100), 24);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(statuses.back(), "Alpha-locked stroke committed");
+    const RasterStep* step = commands.front().raster();
+    EXPECT_EQ(step->frame, 4);
+    EXPECT_EQ(step->created_key, true);
+    EXPECT_EQ(step->duplicate_held, true);
+    ASSERT_TRUE(project.exact(layer_id(), 4));
+    const QImage image = project.decode(4, layer_id())->copy();
+    EXPECT_EQ(image.pixel(50, 50), qRgba(0, 0, 255, 255));  // copied, untouched
+    EXPECT_EQ(image.pixel(100, 100), qRgba(255, 0, 0, 255));  // painted over
+    EXPECT_EQ(qAlpha(image.pixel(280, 100)), 0);              // alpha lock held
+}
+
+TEST_F(FreehandStroke, StrokeOutsideTheCanvasRecordsOffcanvasTiles) {
+    stroke(QPointF(-100, -100), QPointF(-40, -100), 6);
+    ASSERT_EQ(commands.size(), 1u);
+    const RasterStep* step = commands.front().raster();
+    EXPECT_TRUE(step->before.empty());
+    EXPECT_TRUE(step->after.empty());
+    ASSERT_TRUE(step->offcanvas_before.has_value());
+    ASSERT_TRUE(step->offcanvas_after.has_value());
+    ASSERT_FALSE(step->offcanvas_after->empty());
+    for (const auto& [tile, state] : *step->offcanvas_before) EXPECT_FALSE(state.has_value());
+    for (const auto& [tile, state] : *step->offcanvas_after) EXPECT_TRUE(state.has_value());
+    EXPECT_TRUE(project.has_offcanvas_tile(1, layer_id(), -1, -1));
+}
+
+TEST_F(FreehandStroke, PressOutsideTheWorkspaceIsIgnored) {
+    canvas._begin_draw(QPointF(-1000, 100), mouse_sample());
+    EXPECT_FALSE(canvas.drawing());
+    EXPECT_TRUE(statuses.isEmpty());
+    canvas.allow_offcanvas_workspace = false;
+    canvas._begin_draw(QPointF(-10, 100), mouse_sample());
+    EXPECT_FALSE(canvas.drawing());
+}
+
 }  // namespace
 }  // namespace ov::test
