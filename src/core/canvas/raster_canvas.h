@@ -363,6 +363,15 @@ public:
                                 Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // Closes the open stroke; nothing without one.
     virtual void _finish_draw();
+    // Both absent: equal; one absent: different; else size, format and pixels.
+    static bool _image_states_equal(const std::optional<QImage>& left, const std::optional<QImage>& right);
+    // Adds the off-canvas tiles under rect whose state differs from before_state
+    // to a tool's command; a missing command becomes an empty raster step when
+    // any tile changed. No value when there was no command and nothing changed.
+    std::optional<HistoryCommand> _merge_offcanvas_command(std::optional<HistoryCommand> command, int frame,
+                                                           const QString& layer_id,
+                                                           const OffcanvasTileCapture& before_state,
+                                                           const QRectF& rect);
 
     // Symmetry and guide snapping.
     void set_symmetry(bool x_enabled, bool y_enabled, bool radial_enabled, double copies = 6);

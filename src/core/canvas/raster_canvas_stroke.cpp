@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "core/canvas/raster_canvas.h"
@@ -44,6 +45,56 @@ void restore_mark(std::set<FrameKey>& marks, const FrameKey& key, bool was_set) 
 }
 
 }  // namespace
+
+bool RasterCanvas::_image_states_equal(const std::optional<QImage>& left, const std::optional<QImage>& right) {
+    if (left.has_value() != right.has_value()) return false;
+    if (!left) return true;
+    if (left->size() != right->size() || left->format() != right->format()) return false;
+    const std::size_t bits = static_cast<std::size_t>(left->width()) * static_cast<std::size_t>(left->depth());
+    const std::size_t bytes = (bits + 7) / 8;
+    for (int y = 0; y < left->height(); ++y) {
+        if (std::memcmp(left->constScanLine(y), right->constScanLine(y), bytes) != 0) return false;
+    }
+    return true;
+}
+
+std::optional<HistoryCommand> RasterCanvas::_merge_offcanvas_command(std::optional<HistoryCommand> command, int frame,
+                                                                     const QString& layer_id,
+                                                                     const OffcanvasTileCapture& before_state,
+                                                                     const QRectF& rect) {
+    const OffcanvasTileCapture after_state = _project->capture_offcanvas_tiles(frame, layer_id, rect);
+    OffcanvasTileMap before;
+    OffcanvasTileMap after;
+    for (const auto& [tile, state] : before_state) before.insert_or_assign(tile, state);
+    for (const auto& [tile, state] : after_state) after.insert_or_assign(tile, state);
+    std::vector<QPoint> tiles;
+    for (const auto& [tile, state] : before) tiles.push_back(tile);
+    for (const auto& [tile, state] : after) {
+        if (!before.contains(tile)) tiles.push_back(tile);
+    }
+    OffcanvasTileMap changed_before;
+    OffcanvasTileMap changed_after;
+    for (const QPoint& tile : tiles) {
+        const std::optional<QImage> old_state = before.contains(tile) ? before[tile] : std::nullopt;
+        const std::optional<QImage> new_state = after.contains(tile) ? after[tile] : std::nullopt;
+        if (_image_states_equal(old_state, new_state)) continue;
+        changed_before.insert_or_assign(tile, old_state);
+        changed_after.insert_or_assign(tile, new_state);
+    }
+    if (changed_before.empty()) return command;
+    if (!command) {
+        RasterStep step;
+        step.frame = frame;
+        step.layer = layer_id;
+        command.emplace();
+        command->step = std::move(step);
+    }
+    if (RasterStep* step = command->raster()) {
+        step->offcanvas_before = std::move(changed_before);
+        step->offcanvas_after = std::move(changed_after);
+    }
+    return command;
+}
 
 void RasterCanvas::_begin_draw(QPointF point, const TabletSample& sample, Qt::KeyboardModifiers modifiers) {
     if (_stroke.drawing) return;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QSignalSpy>
+#include <optional>
 #include <vector>
 
 #include "core/canvas/raster_canvas.h"
@@ -218,6 +219,43 @@ TEST_F(FreehandStroke, PressOutsideTheWorkspaceIsIgnored) {
     canvas.allow_offcanvas_workspace = false;
     canvas._begin_draw(QPointF(-10, 100), mouse_sample());
     EXPECT_FALSE(canvas.drawing());
+}
+
+TEST(CanvasImageStates, AbsentAndPixelEquality) {
+    QImage a = empty_image(4, 4);
+    QImage b = a.copy();
+    b.setPixel(3, 3, qRgba(1, 0, 0, 1));
+    struct Case {
+        std::optional<QImage> left, right;
+        bool equal;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, true}, {a, std::nullopt, false}, {std::nullopt, a, false},
+        {a, a.copy(), true},                {a, b, false},            {a, empty_image(4, 5), false},
+        {a, a.convertToFormat(QImage::Format_ARGB32), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RasterCanvas::_image_states_equal(c.left, c.right), c.equal);
+}
+
+TEST_F(FreehandStroke, MergeOffcanvasCommandKeepsOnlyChangedTiles) {
+    const QRectF region(-200, -200, 180, 100);
+    const OffcanvasTileCapture before = project.capture_offcanvas_tiles(1, layer_id(), region);
+    EXPECT_FALSE(canvas._merge_offcanvas_command(std::nullopt, 1, layer_id(), before, region).has_value());
+
+    ImageHandle tile = project.edit_offcanvas_tile(1, layer_id(), -1, -1);
+    tile->fill(qRgba(0, 255, 0, 255));
+    project.mark_offcanvas_dirty(1, layer_id(), -1, -1);
+    const std::optional<HistoryCommand> command =
+        canvas._merge_offcanvas_command(std::nullopt, 1, layer_id(), before, region);
+    ASSERT_TRUE(command.has_value());
+    const RasterStep* step = command->raster();
+    EXPECT_EQ(step->frame, 1);
+    EXPECT_TRUE(step->before.empty());
+    ASSERT_EQ(step->offcanvas_before->size(), 1u);
+    ASSERT_TRUE(step->offcanvas_before->contains(QPoint(-1, -1)));
+    EXPECT_FALSE(step->offcanvas_before->begin()->second.has_value());
+    ASSERT_TRUE(step->offcanvas_after->begin()->second.has_value());
+    EXPECT_EQ(step->offcanvas_after->begin()->second->pixel(5, 5), qRgba(0, 255, 0, 255));
 }
 
 }  // namespace
