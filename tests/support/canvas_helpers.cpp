@@ -57,12 +57,7 @@ bool wheel(QWidget* widget, QPointF position, int angle_delta_y, Qt::KeyboardMod
 
 TabletDelivery send_pen(QWidget* widget, QEvent::Type type, QPointF position, Qt::MouseButton button,
                         Qt::MouseButtons buttons, const PenState& pen) {
-    auto event = make_tablet_event(type, position, widget->mapToGlobal(position), button, buttons, pen);
-    event->setAccepted(false);
-    TabletDelivery delivery;
-    delivery.handled = QCoreApplication::sendEvent(widget, event.get());
-    delivery.accepted = event->isAccepted();
-    return delivery;
+    return send_tablet(widget, type, widget->mapToGlobal(position), button, buttons, pen);
 }
 
 TabletDelivery pen_down(QWidget* widget, QPointF position, Qt::MouseButton button, const PenState& pen) {
