@@ -14,7 +14,14 @@
 //   raster_canvas_display.cpp     refresh scheduling, proxies and onion images
 //   raster_canvas_paint.cpp       the viewport paint and its overlays
 //   raster_canvas_stroke.cpp      the freehand stroke's start, moves and end
-//   raster_canvas_tools_stub.cpp  tool operations still in their least form
+//   raster_canvas_pixel_edit.cpp  the pixel-edit steps the other tools share
+//   raster_canvas_gradient_fill.cpp  gradient, fill and eyedropper
+//   raster_canvas_selection.cpp   selection and clipboard
+//   raster_canvas_transform.cpp   pixel transform and its gizmo
+//   raster_canvas_warp.cpp        lattice warp
+//   raster_canvas_shapes.cpp      shapes, pen curves and polylines
+//   raster_canvas_text.cpp        on-canvas text
+//   raster_canvas_context.cpp     context menu and drops
 
 #include <QColor>
 #include <QCursor>
@@ -33,6 +40,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -373,6 +381,45 @@ public:
                                                            const OffcanvasTileCapture& before_state,
                                                            const QRectF& rect);
 
+    // The pixel-edit recipe shared by every tool that changes the active
+    // layer's pixels outside the freehand stroke. A tool calls, in its order:
+    // _pixel_edit_refused, _open_pixel_edit, _capture_pixel_edit, its painting
+    // (_paint_pixel_edit or its own), then _finish_pixel_edit.
+    struct PixelEdit {
+        int frame = 0;
+        QString layer_id;
+        bool created = false;         // the frame was not a key of the layer
+        bool duplicate_held = false;  // a new key starts as a copy of the held drawing
+        bool alpha_locked = false;
+        std::optional<int> held;
+        ImageHandle image;
+        QRectF region;  // layer coordinates, whole pixels, inside the workspace
+        std::unique_ptr<TileUndo> undo;
+        OffcanvasTileCapture offcanvas_before;
+    };
+    // A text layer or an effectively locked active layer: emits the status and
+    // gives true.
+    bool _pixel_edit_refused(const QString& text_layer_status, const QString& locked_status);
+    // Makes the current frame an editable key of the active layer (a copy of
+    // the held drawing, with its off-canvas tiles, when duplicate_held and the
+    // frame was no key). The image is null when the key could not be edited.
+    PixelEdit _open_pixel_edit(bool duplicate_held);
+    // Fixes the region (bounds within the workspace, whole pixels) and records
+    // its tiles for undo. Gives false, removing a key the edit created, when
+    // the region is empty.
+    bool _capture_pixel_edit(PixelEdit& edit, const QRectF& bounds);
+    // Paints the region: straight into the frame image when it lies inside the
+    // canvas, else into a workspace patch written back over canvas and tiles.
+    // The painter is in layer coordinates, SourceAtop on an alpha-locked
+    // layer. Gives false, removing a key the edit created, for a null patch.
+    bool _paint_pixel_edit(PixelEdit& edit, const std::function<void(QPainter&)>& paint);
+    // The command of the changed tiles: emitted with content_changed and the
+    // success status (none when empty), or, with nothing changed, the new key
+    // removed and the no-change status. Refreshes `bounds` either way.
+    std::optional<HistoryCommand> _finish_pixel_edit(PixelEdit& edit, const QRectF& bounds,
+                                                     const QString& success_status,
+                                                     const QString& no_change_status);
+
     // Symmetry and guide snapping.
     void set_symmetry(bool x_enabled, bool y_enabled, bool radial_enabled, double copies = 6);
     // The snapped point in layer space and the direction to keep for the drag.
@@ -533,6 +580,10 @@ private:
     void _drop_frame_proxies(int frame);
     void _clear_live_transform_memo();
     void _draw_tool_overlays(QPainter& painter);
+    // Tool overlays kept with their tools, painted in layer coordinates.
+    void _draw_transform_gizmo(QPainter& painter);
+    void _draw_curve_overlays(QPainter& painter);
+    void _draw_text_overlay(QPainter& painter);
 
     void _flush_refresh_region();
     void _prewarm_next_proxy();

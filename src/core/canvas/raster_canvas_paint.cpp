@@ -257,6 +257,9 @@ void RasterCanvas::_draw_tool_overlays(QPainter& painter) {
             painter.drawLine(pivot - QPointF(0, arm), pivot + QPointF(0, arm));
         }
     }
+    _draw_transform_gizmo(painter);
+    _draw_curve_overlays(painter);
+    _draw_text_overlay(painter);
 }
 
 void RasterCanvas::_draw_gate_and_grid_overlays(QPainter& painter) {

@@ -1,0 +1,80 @@
+#include "support/raster_history.h"
+
+#include <string>
+
+#include "core/brushes/tile_undo.h"
+#include "core/layers/raster_project.h"
+
+namespace ov::test {
+
+void apply_raster_command(RasterProject& project, const HistoryCommand& command, bool redo) {
+    const RasterStep* step = command.raster();
+    if (!step) return;
+    if (!redo && step->created_key.value_or(false)) {
+        project.clear_frame_key(step->frame, step->layer);
+        return;
+    }
+    Layer* layer = project.layer(step->layer);
+    if (!layer) return;
+    LayerGroup* group = layer->group_id.isEmpty() ? nullptr : project.group(layer->group_id);
+    const bool layer_locked = layer->locked;
+    const bool group_locked = group && group->locked;
+    layer->locked = false;
+    if (group) group->locked = false;
+    const bool duplicate = redo && step->duplicate_held.value_or(false);
+    const bool created = !project.exact(step->layer, step->frame);
+    const std::optional<int> held = project.source_frame(step->layer, step->frame - 1);
+    ImageHandle image = project.edit_image(step->frame, step->layer, duplicate);
+    // A re-created copy carries the held key's tiles, as the edit's own key did.
+    if (created && duplicate) project.duplicate_offcanvas_frame(held, step->frame, step->layer);
+    restore_tiles(*image, redo ? step->after : step->before);
+    const auto& tiles = redo ? step->offcanvas_after : step->offcanvas_before;
+    if (tiles) {
+        OffcanvasTileCapture capture;
+        for (const auto& [at, tile] : *tiles) capture.emplace_back(at, tile);
+        project.restore_offcanvas_tiles(step->frame, step->layer, capture);
+    }
+    project.mark_dirty(step->frame, step->layer);
+    layer->locked = layer_locked;
+    if (group) group->locked = group_locked;
+}
+
+KeyPixels key_pixels(RasterProject& project, int frame, const QString& layer_id) {
+    KeyPixels out;
+    out.is_key = project.exact(layer_id, frame);
+    if (!out.is_key) return out;
+    out.image = project.decode(frame, layer_id)->copy();
+    for (const OffCanvasKey& key : project._offcanvas_keys_for_frame_layer(frame, layer_id)) {
+        ImageHandle tile = project.decode_offcanvas_tile(frame, layer_id, key.tile_x, key.tile_y);
+        if (tile && image_has_visible_alpha(*tile)) out.tiles[{key.tile_x, key.tile_y}] = tile->copy();
+    }
+    return out;
+}
+
+std::string compare_key_pixels(const KeyPixels& expected, const KeyPixels& actual) {
+    if (expected.is_key != actual.is_key) {
+        return expected.is_key ? "the frame should be a key" : "the frame should not be a key";
+    }
+    if (expected.image.size() != actual.image.size()) return "canvas images differ in size";
+    if (expected.image.convertToFormat(QImage::Format_ARGB32_Premultiplied) !=
+        actual.image.convertToFormat(QImage::Format_ARGB32_Premultiplied)) {
+        return "canvas images differ";
+    }
+    for (const auto& [at, tile] : expected.tiles) {
+        auto it = actual.tiles.find(at);
+        if (it == actual.tiles.end()) {
+            return "off-canvas tile (" + std::to_string(at.first) + ", " + std::to_string(at.second) + ") is missing";
+        }
+        if (it->second != tile) {
+            return "off-canvas tile (" + std::to_string(at.first) + ", " + std::to_string(at.second) + ") differs";
+        }
+    }
+    for (const auto& [at, tile] : actual.tiles) {
+        if (!expected.tiles.count(at)) {
+            return "unexpected off-canvas tile (" + std::to_string(at.first) + ", " + std::to_string(at.second) + ")";
+        }
+    }
+    return {};
+}
+
+}  // namespace ov::test

@@ -1,0 +1,34 @@
+#pragma once
+// A test-side stand-in for the main window's history: applies one side of a
+// raster command to the project, so that canvas tests can check that undo
+// gives back the exact pixels and redo the edit.
+
+#include <QImage>
+#include <map>
+#include <utility>
+
+#include "core/history_command.h"
+
+namespace ov {
+class RasterProject;
+}
+
+namespace ov::test {
+
+// Undo (redo false) or redo one raster command. Undo of a created key removes
+// the key; everything else paints the side's tiles and off-canvas tiles back,
+// with the layer's and group's locks lifted for the while.
+void apply_raster_command(RasterProject& project, const HistoryCommand& command, bool redo);
+
+// Everything a raster edit can change on one key: the canvas image (null when
+// the frame is no key) and the off-canvas tiles by (tile x, tile y).
+struct KeyPixels {
+    bool is_key = false;
+    QImage image;
+    std::map<std::pair<int, int>, QImage> tiles;
+};
+KeyPixels key_pixels(RasterProject& project, int frame, const QString& layer_id);
+// Gives an empty text when equal, else what differs first.
+std::string compare_key_pixels(const KeyPixels& expected, const KeyPixels& actual);
+
+}  // namespace ov::test
