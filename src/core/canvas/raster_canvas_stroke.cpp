@@ -36,6 +36,25 @@ OffcanvasTileMap to_tile_map(OffcanvasTileStates states) {
     return map;
 }
 
+// Canvases whose stroke is ending. The refreshes inside the end run through the
+// error guard, which would end the same stroke again once the project's frame
+// or layer has moved away from it.
+std::set<const RasterCanvas*>& ending_strokes() {
+    static std::set<const RasterCanvas*> canvases;
+    return canvases;
+}
+
+class StrokeEnding {
+public:
+    explicit StrokeEnding(const RasterCanvas* canvas) : _canvas(canvas) { ending_strokes().insert(canvas); }
+    ~StrokeEnding() { ending_strokes().erase(_canvas); }
+    StrokeEnding(const StrokeEnding&) = delete;
+    StrokeEnding& operator=(const StrokeEnding&) = delete;
+
+private:
+    const RasterCanvas* _canvas;
+};
+
 void restore_mark(std::set<FrameKey>& marks, const FrameKey& key, bool was_set) {
     if (was_set) {
         marks.insert(key);
@@ -212,7 +231,8 @@ void RasterCanvas::_continue_draw(QPointF point, const TabletSample& sample, Qt:
 }
 
 void RasterCanvas::_finish_draw() {
-    if (!_stroke.drawing) return;
+    if (!_stroke.drawing || ending_strokes().count(this)) return;
+    const StrokeEnding ending(this);
     StrokeState& s = _stroke;
     const int frame = s._stroke_frame;
     const QString layer_id = s._stroke_layer_id;
