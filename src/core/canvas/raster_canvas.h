@@ -518,6 +518,14 @@ public:
     virtual void finish_text_edit();
     virtual void _close_text_editor(bool commit = true);
     virtual void _position_text_editor();
+    // The text box in layer coordinates: its outline (top-left corner first,
+    // then along the top edge) and its scale and rotation handles.
+    struct TextGeometry {
+        QPolygonF polygon;
+        QPointF scale_handle;
+        QPointF rotation_handle;
+    };
+    TextGeometry _text_geometry(const Layer& layer) const;
 
     // Context menu.
     virtual void _show_canvas_context_menu(QPoint global_position);
@@ -668,6 +676,10 @@ private:
         QString _text_interaction;  // "", "move", "rotate" or "scale"
         QPointF _text_start;
         QPointF _text_origin;
+        QString _text_drag_layer_id;  // the layer the box drag writes to
+        // Context of the editor's connections; destroyed with the canvas's
+        // fields, before the widget's children, it cuts them first.
+        std::unique_ptr<QObject> _text_editor_receiver;
         bool _text_editor_committing = false;
     };
     TextState _text;
