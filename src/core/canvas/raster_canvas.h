@@ -58,6 +58,8 @@
 #include "core/performance/performance.h"
 #include "core/tablet/tablet_sample.h"
 
+class QMenu;
+class QMimeData;
 class QPainter;
 class QPlainTextEdit;
 class QTimer;
@@ -529,6 +531,12 @@ public:
 
     // Context menu.
     virtual void _show_canvas_context_menu(QPoint global_position);
+    // The menu's entries and enabled states as they stand now; a child of the canvas.
+    std::unique_ptr<QMenu> _build_canvas_context_menu();
+    // Drop payloads: invalid colour, null image or no paths when absent or unreadable.
+    static QColor _mime_colordrop_color(const QMimeData* mime);
+    static QImage _mime_canvas_image(const QMimeData* mime);
+    static QStringList _mime_file_paths(const QMimeData* mime);
 
 Q_SIGNALS:
     void status_changed(const QString& text);
@@ -764,6 +772,14 @@ private:
         QString warp_layer_id;
     };
     WarpState _warp;
+
+    // The drag over the canvas: what its enter found, reused by its moves and its drop.
+    struct DropState {
+        const QMimeData* mime = nullptr;  // compared only
+        bool acceptable = false;
+        std::optional<QImage> image;  // decoded at most once; no value: not tried
+    };
+    DropState _drop;
 
     // The composite, the preview caches and their pending work.
     struct DisplayState {
