@@ -494,6 +494,24 @@ public:
     virtual bool nudge_selection_warp(double delta_x, double delta_y);
     virtual bool cancel_selection_warp();
     virtual bool commit_selection_warp();
+    // Lattice size (rows, columns) of a mode text.
+    static std::pair<int, int> _warp_dimensions(const QString& mode);
+    // rows x columns points over the rectangle, row-major from the top-left.
+    static QList<QPointF> _warp_grid_points(const QRectF& bounds, int rows, int columns);
+    // The affine map of one triangle onto another; none when the source is degenerate.
+    static std::optional<QTransform> _triangle_affine(const std::array<QPointF, 3>& source,
+                                                      const std::array<QPointF, 3>& target);
+    // Draws the image cell by cell, two affine triangles per cell, from the
+    // source lattice to the target lattice.
+    static void _paint_warp_image(QPainter& painter, const QImage& image, const QList<QPointF>& source_points,
+                                  const QList<QPointF>& target_points, int rows, int columns, double opacity = 1.0,
+                                  bool smooth = true);
+    // A point of the original selection carried bilinearly by the current lattice.
+    QPointF _warp_map_point(QPointF point) const;
+    // The selection outline as the current lattice bends it.
+    QPainterPath _warped_selection_path() const;
+    // The closed outline of the current lattice; empty when incomplete.
+    QPainterPath _warp_boundary_path() const;
 
     // Shapes, pen curves and polylines.
     virtual void _begin_shape(QPointF point);
