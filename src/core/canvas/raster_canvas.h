@@ -528,6 +528,19 @@ public:
     virtual bool commit_polyline(bool close = false);
     virtual bool delete_polyline_point();
     virtual void cancel_polyline();
+    QPainterPath _pen_curve_path() const;
+    QPainterPath _polyline_path(bool include_hover = false) const;
+    // The nearest node part within 10 px on screen: (index, "anchor", "in" or
+    // "out"); (-1, "") when none is that near.
+    std::pair<int, QString> _curve_hit_test(QPointF point) const;
+    // The point at its distance from the anchor, its direction rounded to a
+    // multiple of 45 degrees; the anchor itself when the two coincide.
+    static QPointF _constrain_curve_handle(QPointF anchor, QPointF point);
+    // Strokes a pen curve or polyline path into the active layer through the
+    // symmetry copies, each clipped to the selection mapped the same way.
+    // `tool` names the texts. Gives whether pixels changed; no value when
+    // nothing could be painted (an empty region or unreadable pixels).
+    std::optional<bool> _commit_path_stroke(const QPainterPath& path, const QString& tool);
 
     // On-canvas text.
     virtual void _begin_text(QPointF point);
