@@ -482,6 +482,26 @@ public:
     virtual bool set_pivot_edit_mode(bool enabled);
     virtual bool reset_transform_pivot();
     virtual void set_transform_operation(const QString& operation);
+    // "Translate XY" for any text that is not an operation.
+    static QString _transform_label(const QString& operation);
+    // Gizmo sizes in layer pixels, constant on screen.
+    struct TransformGizmoGeometry {
+        QPointF pivot;
+        double length = 0.0;
+        QPointF x_end;
+        QPointF y_end;  // above the pivot
+        QPointF uniform_end;
+        double center_radius = 0.0;
+        double handle_radius = 0.0;
+        double ring_radius = 0.0;
+        double hit_radius = 0.0;
+    };
+    TransformGizmoGeometry _transform_gizmo_geometry(std::optional<QPointF> pivot = std::nullopt) const;
+    // The gizmo part at a layer point ("" for none or without a selection).
+    QString _hit_transform_gizmo(QPointF point) const;
+    static double _distance_to_segment(QPointF point, QPointF start, QPointF end);
+    // Clamped to -20..20 and kept at least 0.02 away from zero.
+    static double _bounded_interactive_scale(double value);
 
     // Lattice warp.
     virtual void _begin_warp(QPointF point, Qt::KeyboardModifiers modifiers);
