@@ -467,6 +467,18 @@ public:
     virtual bool cut_selection();
     virtual bool delete_selection();
     virtual bool paste_selection(bool in_place = true);
+    // Shift and Alt: "intersect", Shift: "add", Alt: "subtract", else selection_operation.
+    QString _selection_operation_from_modifiers(Qt::KeyboardModifiers modifiers) const;
+    // "add", "subtract" and "intersect" combine; anything else gives the candidate. Simplified.
+    static QPainterPath _combine_selection(const QPainterPath& base, const QPainterPath& candidate,
+                                           const QString& operation);
+    // The selection's whole-pixel region inside the workspace and its
+    // antialiased coverage (opaque white, ARGB32 premultiplied); an empty
+    // region and a null mask without one.
+    std::pair<QRect, QImage> _selection_region_and_mask() const;
+    // Writes a finished patch (its pixel (0, 0) at the region's top-left) into
+    // the active layer at the current frame as one undo step.
+    virtual bool _apply_selection_patch(const QRect& region, const QImage& patch, const QString& description);
 
     // Pixel transform.
     virtual void _begin_transform(QPointF point, Qt::KeyboardModifiers modifiers);
