@@ -8,6 +8,7 @@
 
 #include "core/canvas/raster_canvas.h"
 #include "core/layers/helpers.h"
+#include "core/monotonic_clock.h"
 #include "support/canvas_helpers.h"
 #include "support/image_assert.h"
 #include "support/raster_history.h"
@@ -670,6 +671,37 @@ TEST_F(Shapes, CurveOutsideTheWorkspaceIsCancelled) {
     EXPECT_TRUE(shapes().polyline_points.isEmpty());
     EXPECT_TRUE(commands.empty());
     EXPECT_FALSE(project.exact(layer_id(), 2));
+}
+
+// The tools as the input routing drives them, from widget events.
+TEST_F(Shapes, DrivenByMouseInput) {
+    ManualClock clock;
+    const QTransform to_widget =
+        project.effective_layer_qtransform(layer_id(), project.current_frame) * canvas.canvas_transform();
+    auto screen = [&](QPointF p) { return to_widget.map(p); };
+
+    canvas.set_shape_type(QStringLiteral("Rectangle"));
+    canvas.set_shape_options(true, true, BLUE);
+    mouse_drag(&canvas, screen({10, 10}), screen({30, 20}));
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_FALSE(shapes().shaping);
+    EXPECT_EQ(pixel(20, 15), BLUE.rgba());
+    EXPECT_EQ(pixel(10, 15), RED.rgba());
+
+    canvas.set_tool_mode(QStringLiteral("polyline"));
+    for (const QPointF& p : {QPointF(10, 40), QPointF(50, 40), QPointF(50, 60)}) {
+        mouse_press(&canvas, screen(p));
+        mouse_release(&canvas, screen(p));
+    }
+    EXPECT_EQ(shapes().polyline_points.size(), 3);
+    // Shift+right-click on the first point ends the polyline closed.
+    mouse_press(&canvas, screen({10.3, 40.3}), Qt::RightButton, Qt::ShiftModifier);
+    mouse_release(&canvas, screen({10.3, 40.3}), Qt::RightButton, Qt::ShiftModifier);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(statuses.back(), "Polyline committed");
+    EXPECT_TRUE(shapes().polyline_points.isEmpty());
+    EXPECT_GT(qAlpha(pixel(30, 50)), 0);  // on the closing side
+    EXPECT_IMAGES_EQ(project.composite(project.current_frame), settled_composite(canvas));
 }
 
 TEST_F(Shapes, CurveAndPolylineOverlays) {
