@@ -340,6 +340,41 @@ TEST_F(LatticeWarp, WarpAcrossTheCanvasEdgeRecordsOffCanvasTiles) {
     EXPECT_EQ(compare_key_pixels(after, key_pixels(project, 1, layer_id())), "");
 }
 
+TEST_F(LatticeWarp, MeshDragMovesOnlyTheLassoedPixels) {
+    // Blue square with a red triangle; only the triangle is selected.
+    paint_rect(QRect(100, 50, 100, 100), QColor(0, 0, 255));
+    QPainterPath triangle;
+    triangle.addPolygon(QPolygonF({QPointF(100, 50), QPointF(200, 50), QPointF(100, 150)}));
+    triangle.closeSubpath();
+    {
+        ImageHandle image = project.edit_image(1, layer_id());
+        QPainter painter(image.get());
+        painter.fillPath(triangle, RED);
+    }
+    project.mark_dirty(1, layer_id());
+    canvas.invalidate();
+    canvas.refresh_frame();
+    CanvasProbe::selection(canvas).selection_path = triangle;
+    ASSERT_TRUE(canvas.activate_selection_warp(QStringLiteral("Lattice 3 x 3")));
+    const KeyPixels before = key_pixels(project, 1, layer_id());
+
+    canvas._begin_warp(QPointF(120, 70), Qt::ControlModifier);
+    canvas._update_warp(QPointF(150, 70), Qt::NoModifier);
+    canvas._finish_warp_drag();
+    ASSERT_TRUE(canvas.commit_selection_warp());
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(qAlpha(layer_pixel(110, 80)), 0);             // left behind by the triangle
+    EXPECT_EQ(layer_pixel(145, 60), RED.rgba());            // where it went
+    EXPECT_EQ(layer_pixel(190, 140), QColor(0, 0, 255).rgba());  // unselected, untouched
+    EXPECT_EQ(layer_pixel(120, 145), QColor(0, 0, 255).rgba());
+    EXPECT_IMAGES_EQ(settled_composite(canvas), project.composite(1));
+    const KeyPixels after = key_pixels(project, 1, layer_id());
+    apply_raster_command(project, commands.front(), false);
+    EXPECT_EQ(compare_key_pixels(before, key_pixels(project, 1, layer_id())), "");
+    apply_raster_command(project, commands.front(), true);
+    EXPECT_EQ(compare_key_pixels(after, key_pixels(project, 1, layer_id())), "");
+}
+
 TEST_F(LatticeWarp, WarpOfEmptyPixelsMakesNoChangeAndKeepsTheWarp) {
     project.current_frame = 4;
     select_rect(QRectF(50, 50, 60, 60));
