@@ -30,6 +30,8 @@ constexpr qint64 FALLBACK_CLIPBOARD_BYTES = qint64(128) * 1024 * 1024;
 
 bool is_raster(const Layer& layer) { return layer.layer_type == QLatin1String("raster"); }
 
+bool is_finite(QPointF point) { return std::isfinite(point.x()) && std::isfinite(point.y()); }
+
 QString capitalized(const QString& word) { return word.left(1).toUpper() + word.mid(1); }
 
 // Bytes another program offered as an image; decoded under the image
@@ -101,6 +103,7 @@ QPainterPath RasterCanvas::_combine_selection(const QPainterPath& base, const QP
 
 void RasterCanvas::_begin_selection(QPointF point, Qt::KeyboardModifiers modifiers) {
     _guarded([&] {
+        if (!is_finite(point)) return;
         if (_warp.warp_active) _clear_warp_state();
         _selection.selecting = true;
         _selection.selection_start = point;
@@ -116,7 +119,7 @@ void RasterCanvas::_begin_selection(QPointF point, Qt::KeyboardModifiers modifie
 
 void RasterCanvas::_update_selection(QPointF point) {
     _guarded([&] {
-        if (!_selection.selecting) return;
+        if (!_selection.selecting || !is_finite(point)) return;
         QPainterPath candidate;
         if (_tool_mode == QLatin1String("select_lasso")) {
             const double spacing = 1.5 / std::max(0.1, view_scale());
@@ -201,7 +204,9 @@ void RasterCanvas::select_all() {
 std::pair<QRect, QImage> RasterCanvas::_selection_region_and_mask() const {
     const QPainterPath& selection = _selection.selection_path;
     if (selection.isEmpty()) return {QRect(), QImage()};
-    const QRectF area = selection.boundingRect().intersected(_workspace_rect());
+    const QRectF bounds = selection.boundingRect();
+    if (!is_finite(bounds.topLeft()) || !is_finite(bounds.bottomRight())) return {QRect(), QImage()};
+    const QRectF area = bounds.intersected(_workspace_rect());
     if (area.isEmpty()) return {QRect(), QImage()};
     const QRect region = area.toAlignedRect();
     if (region.isEmpty()) return {QRect(), QImage()};
@@ -289,19 +294,21 @@ bool RasterCanvas::paste_selection(bool in_place) {
         QImage image = _selection._selection_clipboard_image;
         QPointF origin = _selection._selection_clipboard_origin;
         QPainterPath outline = _selection._selection_clipboard_path;
-        const QPointF canvas_center(_project->width * 0.5, _project->height * 0.5);
-        const QPointF half_size(image.width() * 0.5, image.height() * 0.5);
+        // The origin that centres the image on the canvas.
+        auto centred = [&] {
+            return QPointF(_project->width * 0.5 - image.width() * 0.5, _project->height * 0.5 - image.height() * 0.5);
+        };
         if (image.isNull()) {
             image = system_clipboard_image();
             if (image.isNull()) {
                 Q_EMIT status_changed(QStringLiteral("Selection clipboard is empty"));
                 return false;
             }
-            origin = canvas_center - QPointF(image.width() * 0.5, image.height() * 0.5);
+            origin = centred();
             outline = QPainterPath();
             outline.addRect(QRectF(0, 0, image.width(), image.height()));
         } else if (!in_place) {
-            origin = canvas_center - half_size;
+            origin = centred();
         }
         if (image.format() != argb32()) image = image.convertToFormat(argb32());
 
