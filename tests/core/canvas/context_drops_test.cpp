@@ -75,6 +75,31 @@ QByteArray png_of(const QImage& image) {
     return bytes;
 }
 
+// A PNG whose header claims width x height RGBA pixels, with almost no pixel data.
+QByteArray png_header_only(quint32 width, quint32 height) {
+    const auto crc32 = [](const QByteArray& bytes) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (const char byte : bytes) {
+            crc ^= static_cast<quint8>(byte);
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    const auto be32 = [](quint32 value) {
+        QByteArray out(4, '\0');
+        for (int i = 0; i < 4; ++i) out[i] = char((value >> (24 - 8 * i)) & 0xFF);
+        return out;
+    };
+    QByteArray chunk = QByteArray("IHDR") + be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += be32(13) + chunk + be32(crc32(chunk));
+    const QByteArray data = QByteArray("IDAT") + QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+    png += be32(8) + data + be32(crc32(data));
+    const QByteArray end("IEND");
+    png += be32(0) + end + be32(crc32(end));
+    return png;
+}
+
 QImage solid(int width, int height, QColor color, QImage::Format format = QImage::Format_ARGB32) {
     QImage image(width, height, format);
     image.fill(color);
@@ -392,6 +417,8 @@ TEST_F(CanvasDrops, EachPayloadReachesItsHandler) {
         refused("garbage colour", [](QMimeData& m) { m.setData(COLORDROP, "#80FF0G00"); }),
         refused("word that is no colour", [](QMimeData& m) { m.setData(COLORDROP, "not a colour"); }),
         refused("garbage png alone", [](QMimeData& m) { m.setData(CANVAS_PNG, QByteArray(64, '\x89')); }),
+        refused("png beyond the allocation limit",
+                [](QMimeData& m) { m.setData(CANVAS_PNG, png_header_only(60000, 60000)); }),
         refused("plain text", [](QMimeData& m) { m.setText(QStringLiteral("#FF0000")); }),
         refused("nothing", [](QMimeData&) {}),
     };
