@@ -454,6 +454,30 @@ TEST_F(TransformDrag, MirroringDragMatchesTheFlip) {
     EXPECT_IMAGES_EQ(expected_image({{QRect(120, 100, 20, 10), RED}, {QRect(100, 100, 20, 10), BLUE}}), layer_image(1));
 }
 
+TEST_F(TransformDrag, PressWithoutASelectionSelectsAllFirst) {
+    paint_block(1, QRect(-60, 20, 10, 10), QColor(0, 255, 0));  // an occupied off-canvas square
+    CanvasProbe::selection(canvas).selection_path = QPainterPath();
+    project.active_layer().locked = true;
+    canvas._begin_transform(away(), Qt::NoModifier);
+    EXPECT_FALSE(CanvasProbe::transform(canvas).transforming);
+    EXPECT_FALSE(CanvasProbe::selection(canvas).selection_path.isEmpty());  // the select-all stays
+    EXPECT_TRUE(statuses.isEmpty());
+    project.active_layer().locked = false;
+
+    CanvasProbe::selection(canvas).selection_path = QPainterPath();
+    const QPointF start = project.canvas_rect().center() + QPointF(0, 150 * unit());
+    canvas._begin_transform(start, Qt::NoModifier);
+    ASSERT_TRUE(CanvasProbe::transform(canvas).transforming);
+    canvas._update_transform(start + QPointF(10, 5));
+    canvas._finish_transform();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_IMAGES_EQ(expected_image({{QRect(110, 105, 20, 10), RED},
+                                     {QRect(130, 105, 20, 10), BLUE},
+                                     {QRect(-50, 25, 10, 10), QColor(0, 255, 0)}}),
+                     layer_image(1));
+    EXPECT_IMAGES_EQ(project.composite(1), settled_composite(canvas));
+}
+
 TEST_F(TransformDrag, PressRefusalsAndPivotDrag) {
     project.active_layer().layer_type = QStringLiteral("text");
     canvas._begin_transform(QPointF(110, 160), Qt::NoModifier);
