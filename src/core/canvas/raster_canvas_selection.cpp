@@ -148,9 +148,9 @@ void RasterCanvas::_finish_selection() {
         const bool has_selection = !_selection.selection_path.isEmpty();
         if (has_selection) transform_pivot = _selection.selection_path.boundingRect().center();
         Q_EMIT selection_changed(has_selection);
-        Q_EMIT status_changed(has_selection ? QStringLiteral("Selection %1 ready")
-                                                  .arg(capitalized(_selection.selection_drag_operation))
-                                            : QStringLiteral("Selection is empty"));
+        Q_EMIT status_changed(
+            has_selection ? QStringLiteral("Selection %1 ready").arg(capitalized(_selection.selection_drag_operation))
+                          : QStringLiteral("Selection is empty"));
         update();
     });
 }
@@ -186,7 +186,8 @@ void RasterCanvas::select_all() {
             if (held) {
                 // Keys only: listing the tiles needs none of them decoded.
                 for (const OffCanvasKey& key : _project->_offcanvas_keys_for_frame_layer(*held, active.id)) {
-                    const QRectF square = RasterProject::_tile_scene_rect(key.tile_x, key.tile_y).intersected(workspace);
+                    const QRectF square =
+                        RasterProject::_tile_scene_rect(key.tile_x, key.tile_y).intersected(workspace);
                     if (square.isEmpty()) continue;
                     QPainterPath tile;
                     tile.addRect(square);

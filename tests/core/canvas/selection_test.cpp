@@ -161,7 +161,8 @@ TEST_F(SelectionClipboard, DragsCombineWithTheSelectionInEveryMode) {
         EXPECT_EQ(selection().contains(candidate_only), c.in_candidate);
         EXPECT_FALSE(selection().contains(neither));
         EXPECT_EQ(selection().fillRule(), Qt::OddEvenFill);
-        const QString word = QString::fromLatin1(c.operation).left(1).toUpper() + QString::fromLatin1(c.operation).mid(1);
+        const QString word =
+            QString::fromLatin1(c.operation).left(1).toUpper() + QString::fromLatin1(c.operation).mid(1);
         EXPECT_EQ(statuses, QStringList{QStringLiteral("Selection %1 ready").arg(word)});
         EXPECT_EQ(selection_signals, std::vector<bool>{true});
         EXPECT_EQ(canvas.transform_pivot, selection().boundingRect().center());
@@ -183,10 +184,8 @@ TEST_F(SelectionClipboard, ModifiersChooseTheOperation) {
         const char* operation;
     };
     const Case cases[] = {
-        {Qt::NoModifier, "add"},
-        {Qt::ShiftModifier, "add"},
-        {Qt::AltModifier, "subtract"},
-        {Qt::ShiftModifier | Qt::AltModifier, "intersect"},
+        {Qt::NoModifier, "add"},       {Qt::ShiftModifier, "add"},
+        {Qt::AltModifier, "subtract"}, {Qt::ShiftModifier | Qt::AltModifier, "intersect"},
         {Qt::ControlModifier, "add"},
     };
     for (const Case& c : cases) {
@@ -417,9 +416,9 @@ TEST_F(SelectionClipboard, DeleteOnAFrameThatIsNoKeyCopiesTheHeldDrawing) {
     EXPECT_EQ(pixel(3, 30, 20), qRgba(200, 0, 0, 255));
     EXPECT_EQ(pixel(3, 70, 50), qRgba(200, 0, 0, 255));
     const QImage tile = *project.decode_offcanvas_tile(3, layer_id(), -1, 0);
-    EXPECT_EQ(qAlpha(tile.pixel(100, 50)), 0);        // x -28
-    EXPECT_EQ(qAlpha(tile.pixel(60, 50)), 255);       // x -68, outside the selection
-    EXPECT_EQ(qAlpha(tile.pixel(100, 20)), 255);      // above it
+    EXPECT_EQ(qAlpha(tile.pixel(100, 50)), 0);    // x -28
+    EXPECT_EQ(qAlpha(tile.pixel(60, 50)), 255);   // x -68, outside the selection
+    EXPECT_EQ(qAlpha(tile.pixel(100, 20)), 255);  // above it
     EXPECT_IMAGES_EQ(held, *project.decode(1, layer_id()));
     EXPECT_EQ(qAlpha(project.decode_offcanvas_tile(1, layer_id(), -1, 0)->pixel(100, 50)), 255);
     expect_exact_history(before, 3, layer_id());
@@ -561,25 +560,53 @@ TEST_F(SelectionClipboard, RefusalsChangeNothing) {
     auto lock = [&] { project.active_layer().locked = true; };
     auto text_layer = [&] { ASSERT_TRUE(project.add_text_layer()); };
     const Case cases[] = {
-        {"copy on a text layer", [&] { selected(QRectF(0, 0, 10, 10))(); text_layer(); }, copy,
-         QStringLiteral("Selection clipboard requires an active raster layer")},
+        {"copy on a text layer",
+         [&] {
+             selected(QRectF(0, 0, 10, 10))();
+             text_layer();
+         },
+         copy, QStringLiteral("Selection clipboard requires an active raster layer")},
         {"copy without selection", [] {}, copy, QStringLiteral("Create a rectangle or lasso selection before copying")},
         {"copy outside the workspace", selected(QRectF(-1000, -1000, 50, 50)), copy,
          QStringLiteral("The selection does not intersect the drawable workspace")},
         {"copy off-canvas with off-canvas drawing off",
-         [&] { select_rect(QRectF(-60, 10, 40, 40)); canvas.set_display_overlays(true, true, false, false); }, copy,
-         QStringLiteral("The selection does not intersect the drawable workspace")},
-        {"delete without selection", [] {}, remove, QStringLiteral("Create a rectangle or lasso selection before deleting")},
+         [&] {
+             select_rect(QRectF(-60, 10, 40, 40));
+             canvas.set_display_overlays(true, true, false, false);
+         },
+         copy, QStringLiteral("The selection does not intersect the drawable workspace")},
+        {"delete without selection", [] {}, remove,
+         QStringLiteral("Create a rectangle or lasso selection before deleting")},
         {"delete outside the workspace", selected(QRectF(-1000, -1000, 50, 50)), remove, {}},
-        {"delete on a locked layer", [&] { selected(QRectF(0, 0, 10, 10))(); lock(); }, remove, locked},
-        {"delete on a text layer", [&] { selected(QRectF(0, 0, 10, 10))(); text_layer(); }, remove, locked},
+        {"delete on a locked layer",
+         [&] {
+             selected(QRectF(0, 0, 10, 10))();
+             lock();
+         },
+         remove, locked},
+        {"delete on a text layer",
+         [&] {
+             selected(QRectF(0, 0, 10, 10))();
+             text_layer();
+         },
+         remove, locked},
         {"delete over transparency", selected(QRectF(150, 150, 20, 20)), remove,
          QStringLiteral("Drawing selection deleted made no pixel change")},
         {"paste with both clipboards empty", [] {}, paste, QStringLiteral("Selection clipboard is empty")},
         {"paste outside the workspace", clipboard(patch, QPointF(2000, 2000)), paste,
          QStringLiteral("Pasted selection is outside the drawable workspace")},
-        {"paste on a locked layer", [&] { clipboard(patch, QPointF(0, 0))(); lock(); }, paste, locked},
-        {"paste on a text layer", [&] { clipboard(patch, QPointF(0, 0))(); text_layer(); }, paste, locked},
+        {"paste on a locked layer",
+         [&] {
+             clipboard(patch, QPointF(0, 0))();
+             lock();
+         },
+         paste, locked},
+        {"paste on a text layer",
+         [&] {
+             clipboard(patch, QPointF(0, 0))();
+             text_layer();
+         },
+         paste, locked},
         {"paste of transparent pixels", clipboard(clear_patch, QPointF(0, 0)), paste,
          QStringLiteral("Drawing selection pasted made no pixel change")},
     };
