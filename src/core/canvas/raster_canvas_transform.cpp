@@ -11,6 +11,7 @@
 
 #include "core/canvas/raster_canvas.h"
 #include "core/canvas/raster_canvas_guard.h"
+#include "core/numeric.h"
 
 namespace ov {
 
@@ -59,11 +60,25 @@ QRectF whole_pixels(const QRectF& rect) {
     return QRectF(left, top, std::ceil(rect.right()) - left, std::ceil(rect.bottom()) - top);
 }
 
+// A turn from +x towards +y; whole quarter turns get exact entries.
+QTransform rotation_matrix(double degrees) {
+    const double turn = std::fmod(degrees, 360.0);
+    const double quarters = turn / 90.0;
+    if (quarters == std::floor(quarters)) {
+        constexpr double sines[] = {0.0, 1.0, 0.0, -1.0};
+        constexpr double cosines[] = {1.0, 0.0, -1.0, 0.0};
+        const int q = floor_mod(static_cast<int>(quarters), 4);
+        return QTransform(cosines[q], sines[q], -sines[q], cosines[q], 0.0, 0.0);
+    }
+    QTransform rotate;
+    rotate.rotate(turn);
+    return rotate;
+}
+
 // Scale and rotation about `center`, then the translation.
 QTransform transform_about(QPointF center, double translate_x, double translate_y, double rotation, double scale_x,
                            double scale_y) {
-    QTransform rotate;
-    rotate.rotate(rotation);
+    const QTransform rotate = rotation_matrix(rotation);
     return QTransform::fromTranslate(-center.x(), -center.y()) * QTransform::fromScale(scale_x, scale_y) * rotate *
            QTransform::fromTranslate(center.x() + translate_x, center.y() + translate_y);
 }
