@@ -280,6 +280,7 @@ bool RasterCanvas::activate_selection_warp(const QString& mode) {
             Q_EMIT status_changed(QStringLiteral("Active layer is locked"));
             return false;
         }
+        const QString layer_id = active.id;
         if (_selection.selection_path.isEmpty()) select_all();
         const QPainterPath selection = _selection.selection_path;
         if (selection.isEmpty()) {
@@ -295,7 +296,6 @@ bool RasterCanvas::activate_selection_warp(const QString& mode) {
         }
         const QRect region = whole_pixel_rect(bounds.adjusted(-2, -2, 2, 2).intersected(workspace));
         const int frame = _project->current_frame;
-        const QString layer_id = active.id;
         QImage source = region.isEmpty() ? QImage()
                                          : _project->render_layer_workspace_region(frame, layer_id, QRectF(region));
         if (source.isNull()) {
