@@ -282,17 +282,35 @@ TEST_F(StrokeEndToEnd, ShiftTapAndStraightLinePaintOnePacketOfTheirStepCount) {
     }
 }
 
-TEST_F(StrokeEndToEnd, StraightModeBuildsNoPacketBeforeTheRelease) {
-    clock.advance(1.0);
-    mouse_press(&canvas, widget({40, 40}), Qt::LeftButton, Qt::ShiftModifier);
-    ASSERT_TRUE(canvas.drawing());
-    mouse_move(&canvas, widget({120, 40}), Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_TRUE(CanvasProbe::stroke(canvas)._pressure_tail_packets.empty());
-    EXPECT_FALSE(project.nonempty.count(FrameKey{1, layer_id()}));
-    EXPECT_EQ(qAlpha(project.decode(1, layer_id())->pixel(80, 40)), 0);
-    mouse_release(&canvas, widget({120, 40}), Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_GT(qAlpha(project.decode(1, layer_id())->pixel(80, 40)), 0);
-    EXPECT_EQ(commands.size(), 1u);
+TEST_F(StrokeEndToEnd, PenTapPaintsItsDotAtTheReleaseWithTheLatestSample) {
+    canvas.brush.set_brush_opacity(0.3);
+    const QPointF at(100.5, 80.5);
+    const QPointF dot_end = at + QPointF(0.02, 0.02);
+    for (const bool start_taper : {true, false}) {
+        SCOPED_TRACE(start_taper ? "start taper" : "no start taper");
+        canvas.set_stroke_taper(start_taper, false, 100, 100);
+        project.clear_frame_key(1, layer_id());
+        commands.clear();
+        clock.advance(1.0);
+        pen_press(at, {.pressure = 0.9});
+        ASSERT_TRUE(canvas.drawing());
+        EXPECT_EQ(image_has_visible_alpha(*project.decode(1, layer_id())), !start_taper);
+        // A pressure change in place builds no packet; the tap dot takes its sample.
+        clock.advance(PEN_INTERVAL);
+        pen_drag(&canvas, widget(at), Qt::LeftButton, {.pressure = 0.3});
+        const auto& stroke = CanvasProbe::stroke(canvas);
+        const TabletSample press = stroke._stroke_start_sample;
+        const TabletSample latest = stroke._stroke_current_sample;
+        ASSERT_NE(press.pressure, latest.pressure);
+        pen_release(at, {.pressure = 0.3});
+        ASSERT_EQ(commands.size(), 1u);
+
+        // The press dot when the start taper is off, then the tap dot.
+        QImage expected = empty_image(project.width, project.height);
+        if (!start_taper) canvas.brush.render_segment(expected, at, dot_end, press, nullptr);
+        canvas.brush.render_segment(expected, at, dot_end, latest, nullptr);
+        EXPECT_IMAGES_EQ(project.decode(1, layer_id())->copy(), expected);
+    }
 }
 
 // ---- Colour sampling outside the canvas ------------------------------------------
