@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <Qt>
 #include <ostream>
 

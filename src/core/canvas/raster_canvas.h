@@ -133,6 +133,10 @@ struct FillRequestContext {
     int layer_revision = 0;
     QRgb color = 0;
     QPainterPath selection;
+    // The key the layer showed at the frame, and that key's frame revision:
+    // a stroke, undo or key change in between cancels the fill.
+    std::optional<int> source_frame;
+    int source_revision = 0;
 };
 
 // Off-canvas tiles (tile x, tile y) as they were before a stroke first touched
