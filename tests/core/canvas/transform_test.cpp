@@ -669,5 +669,31 @@ TEST_F(TransformDrag, GizmoShowsOnlyInTheTransformTool) {
     EXPECT_FALSE(has_highlight(paint_viewport_image(canvas)));
 }
 
+TEST_F(TransformDrag, ReadoutStaysInsideTheWidget) {
+    canvas.resize(400, 300);
+    CanvasProbe::selection(canvas).selection_path = QPainterPath();
+    const struct {
+        QPointF pointer;
+        QPoint inside;  // within the box
+        // In the 6-pixel margins beside and above or below the box.
+        QPoint beside;
+        QPoint over;
+    } cases[] = {
+        {{1000, 1000}, {390, 290}, {397, 285}, {385, 297}},
+        {{-500, -500}, {9, 9}, {3, 12}, {12, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pointer.x());
+        CanvasProbe::nav(canvas).last_screen = c.pointer;
+        canvas.set_tool_mode(QStringLiteral("draw"));
+        const QImage without = paint_viewport_image(canvas);
+        canvas.set_tool_mode(QStringLiteral("transform"));
+        const QImage with = paint_viewport_image(canvas);
+        EXPECT_NE(with.pixel(c.inside), without.pixel(c.inside));
+        EXPECT_EQ(with.pixel(c.beside), without.pixel(c.beside));
+        EXPECT_EQ(with.pixel(c.over), without.pixel(c.over));
+    }
+}
+
 }  // namespace
 }  // namespace ov::test
