@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "core/monotonic_clock.h"
 #include "support/canvas_helpers.h"
 #include "support/image_assert.h"
+#include "support/raster_history.h"
 
 namespace ov::test {
 namespace {
@@ -468,6 +471,77 @@ TEST_F(CanvasDrops, EachPayloadReachesItsHandler) {
             EXPECT_EQ(files.front().point, point);
         }
     }
+}
+
+TEST_F(CanvasDrops, ColourDropGoesThroughTheFillToolsChecks) {
+    canvas.run_fill = true;
+    QMimeData mime;
+    mime.setData(COLORDROP, "#80FF0000");
+    const QPointF point = canvas_point();
+    ASSERT_TRUE(QRectF(0, 0, 320, 240).contains(point));
+
+    project.active_layer().locked = true;
+    ASSERT_TRUE(drag_enter(mime));
+    EXPECT_TRUE(drop(mime));
+    EXPECT_EQ(canvas.color().rgba(), 0x80FF0000u);
+    ASSERT_EQ(colors.size(), 1u);
+    EXPECT_EQ(statuses.back(), "Active layer is locked");
+    EXPECT_FALSE(CanvasProbe::gradient_fill(canvas).fill_busy);
+    EXPECT_TRUE(CanvasProbe::gradient_fill(canvas).fill_request_context.empty());
+
+    project.active_layer().locked = false;
+    ASSERT_TRUE(drag_enter(mime));
+    EXPECT_TRUE(drop(mime));
+    EXPECT_TRUE(CanvasProbe::gradient_fill(canvas).fill_busy);
+    ASSERT_EQ(CanvasProbe::gradient_fill(canvas).fill_request_context.size(), 1u);
+    EXPECT_EQ(CanvasProbe::gradient_fill(canvas).fill_request_context.begin()->second.color, 0x80FF0000u);
+
+    // A second colour drop while the fill runs still sets the colour and is refused by the fill.
+    QMimeData green;
+    green.setData(COLORDROP, "#ff00ff00");
+    ASSERT_TRUE(drag_enter(green));
+    EXPECT_TRUE(drop(green));
+    EXPECT_EQ(canvas.color().rgba(), 0xFF00FF00u);
+    EXPECT_EQ(statuses.back(), "Fill Brush is processing");
+    EXPECT_EQ(CanvasProbe::gradient_fill(canvas).fill_request_context.size(), 1u);
+}
+
+TEST_F(CanvasDrops, ColourDropFillsTheEnclosedRegionUnderThePoint) {
+    canvas.run_fill = true;
+    std::vector<HistoryCommand> commands;
+    QObject::connect(&canvas, &RasterCanvas::undo_command,
+                     [&](const HistoryCommand& command) { commands.push_back(command); });
+    const QString layer = project.active_layer_id;
+    const QPointF point = canvas_point();
+    const QRect ring = QRectF(point - QPointF(20, 15), QSizeF(40, 30)).toAlignedRect();
+    ASSERT_TRUE(QRect(0, 0, 320, 240).contains(ring));
+    {
+        ImageHandle image = project.edit_image(1, layer);
+        QPainter painter(image.get());
+        painter.setPen(QPen(Qt::black, 3));
+        painter.drawRect(ring);
+    }
+    project.mark_dirty(1, layer);
+    canvas.refresh_frame();
+    const KeyPixels before = key_pixels(project, 1, layer);
+
+    QMimeData mime;
+    mime.setData(COLORDROP, "#FFff0000");
+    ASSERT_TRUE(drag_enter(mime));
+    QSignalSpy ready(canvas.fill_controller, &FillBrushController::fill_ready);
+    ASSERT_TRUE(drop(mime));
+    ASSERT_TRUE(ready.wait(20000));
+    ASSERT_FALSE(CanvasProbe::gradient_fill(canvas).fill_busy);
+    ASSERT_EQ(commands.size(), 1u);
+    const QImage filled = *project.decode(1, layer);
+    EXPECT_EQ(filled.pixel(point.toPoint()), 0xFFFF0000u);
+    EXPECT_EQ(qAlpha(filled.pixel(ring.topLeft() - QPoint(6, 6))), 0);
+    const KeyPixels after = key_pixels(project, 1, layer);
+
+    apply_raster_command(project, commands.front(), false);
+    EXPECT_EQ(compare_key_pixels(before, key_pixels(project, 1, layer)), "");
+    apply_raster_command(project, commands.front(), true);
+    EXPECT_EQ(compare_key_pixels(after, key_pixels(project, 1, layer)), "");
 }
 
 TEST_F(CanvasDrops, DropPointIsInTheCoordinatesOfTheActiveTool) {
