@@ -39,7 +39,9 @@ protected:
     }
 
     QString layer_id() const { return project.active_layer_id; }
-    QPointF widget(QPointF layer_point) const { return canvas.canvas_transform().map(layer_point); }
+    QPointF widget(QPointF layer_point) const {
+        return (project.effective_layer_qtransform(layer_id()) * canvas.canvas_transform()).map(layer_point);
+    }
 
     void pen_press(QPointF at, const PenState& pen = {.pressure = 0.6}) {
         pen_down(&canvas, widget(at), Qt::LeftButton, pen);
@@ -150,6 +152,54 @@ INSTANTIATE_TEST_SUITE_P(Presets, StrokeEachKind,
                              }
                              return name;
                          });
+
+// ---- How the view follows the stroke ---------------------------------------------
+
+// Each way the canvas shows a stroke while it runs: straight over the layers
+// below, patched into the composite under drawn layers, recomposited whole
+// for a blend mode or a moved layer, or with the layer's filter left out.
+TEST_F(StrokeEndToEnd, CompositeSettlesOnTheProjectsForEveryRefreshPath) {
+    struct Case {
+        const char* name;
+        std::function<void(Layer&)> setup;
+    };
+    const Case cases[] = {
+        {"alone", [](Layer&) {}},
+        {"under a drawn layer", [](Layer&) {}},
+        {"multiply", [](Layer& layer) { layer.blend_mode = QStringLiteral("Multiply"); }},
+        {"blurred", [](Layer& layer) { layer.filter_name = QStringLiteral("Blur"); }},
+        {"moved",
+         [this](Layer& layer) {
+             project.set_layer_transform_key(layer.id, 1, LayerTransformState(30, -12, 1.2, 1.2, 15));
+         }},
+    };
+    const QString below = layer_id();
+    project.add_layer();
+    const QString above = layer_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool covered = c.name != std::string("alone");
+        project.layer(above)->visible = covered;
+        project.active_layer_id = above;
+        paint_key(1, QRect(0, 0, 320, 240), QColor(250, 250, 250, covered ? 120 : 0));
+        project.active_layer_id = below;
+        Layer& layer = project.active_layer();
+        const Layer saved = layer;
+        c.setup(layer);
+        paint_key(1, QRect(0, 0, 320, 240), QColor(30, 60, 200));
+        commands.clear();
+        const KeyPixels before = key_pixels(project, 1, below);
+
+        pen_stroke(QPointF(40, 100), QPointF(250, 150));
+        expect_exact_history(before, 1, below);
+        // After undo and redo the canvas shows what the project composes.
+        canvas.invalidate();
+        canvas.refresh_frame();
+        EXPECT_IMAGES_EQ(settled_composite(canvas), project.composite(1));
+        layer = saved;
+        project.delete_layer_transform_key(below, 1);
+    }
+}
 
 // ---- Off-canvas tiles and new keys --------------------------------------------
 
