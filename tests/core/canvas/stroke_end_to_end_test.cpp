@@ -278,6 +278,29 @@ TEST_F(StrokeEndToEnd, AlphaLockedStrokeOnAFrameWithoutKeyCopiesTheHeldDrawingAn
     expect_exact_history(before, 4, layer_id());
 }
 
+TEST_F(StrokeEndToEnd, SymmetricCopiesAcrossTheEdgesUndoExactly) {
+    paint_key(1, QRect(0, 0, 320, 240), QColor(30, 60, 200));
+    paint_tile(1, -1, 0, QColor(20, 160, 60));
+    // Both mirrors and 4 radial copies: 8 copies, the turned ones reaching out
+    // of the landscape canvas.
+    canvas.set_symmetry(true, true, true, 4);
+    for (const char* preset : {"Round Brush", "Star Stamp", "Smudge Blender"}) {
+        SCOPED_TRACE(preset);
+        canvas.brush.set_preset(QString::fromLatin1(preset));
+        canvas.brush.set_size(16);
+        commands.clear();
+        const KeyPixels before = key_pixels(project, 1, layer_id());
+        pen_stroke(QPointF(-30, 40), QPointF(120, 20), 30);
+        ASSERT_EQ(commands.size(), 1u);
+        const RasterStep* step = commands.front().raster();
+        ASSERT_TRUE(step->offcanvas_after.has_value());
+        // The turned copies reach tiles above and below the canvas.
+        EXPECT_TRUE(project.has_offcanvas_tile(1, layer_id(), 0, -1) ||
+                    project.has_offcanvas_tile(1, layer_id(), 1, -1));
+        expect_exact_history(before, 1, layer_id());
+    }
+}
+
 // ---- Tap dot and straight lines -------------------------------------------------
 
 // The counts k of equal sub-segments from start to end that, painted with the
