@@ -665,6 +665,8 @@ private:
     void _draw_tool_overlays(QPainter& painter);
     // Tool overlays kept with their tools, painted in layer coordinates.
     void _draw_transform_gizmo(QPainter& painter);
+    // The transform tool's value box, in widget coordinates, over everything else.
+    void _draw_transform_readout(QPainter& painter);
     void _draw_curve_overlays(QPainter& painter);
     void _draw_text_overlay(QPainter& painter);
 

@@ -171,6 +171,7 @@ void RasterCanvas::paint_viewport(QPainter& painter, const QRect& exposed) {
         const double radius = std::max(0.5, brush.size() * view_scale() * camera_zoom * 0.5);
         painter.drawEllipse(_nav.last_screen, radius, radius);
     }
+    _draw_transform_readout(painter);
     painter.restore();
     performance_governor.record_viewport_paint(monotonic_ms() - started, interactive);
 }
@@ -181,6 +182,7 @@ void RasterCanvas::_draw_tool_overlays(QPainter& painter) {
     const QColor brush_color = brush.color();
     const double stroke_width = std::max(w, brush.size());
 
+    _draw_curve_overlays(painter);
     if (_shapes.shaping) {
         if (shape_stroke) {
             QPen pen = dashed_pen(brush_color, stroke_width);
@@ -202,11 +204,8 @@ void RasterCanvas::_draw_tool_overlays(QPainter& painter) {
         painter.drawLine(_stroke._stroke_start, _stroke._stroke_preview_end);
     }
     if (_warp.warp_active && !_warp.warp_preview_image.isNull()) {
-        painter.save();
-        painter.setOpacity(0.82);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, !_warp.warp_dragging);
-        painter.drawImage(_warp.warp_source_region.topLeft(), _warp.warp_preview_image);
-        painter.restore();
+        _paint_warp_image(painter, _warp.warp_preview_image, _warp.warp_preview_image_points,
+                          _warp.warp_target_points, warp_rows, warp_columns, 0.82, !_warp.warp_dragging);
         const auto& points = _warp.warp_target_points;
         const int rows = warp_rows;
         const int columns = warp_columns;
@@ -243,7 +242,9 @@ void RasterCanvas::_draw_tool_overlays(QPainter& painter) {
     if (!_selection.selection_path.isEmpty()) {
         QPainterPath outline = _selection.selection_path;
         QPointF pivot = transform_pivot;
-        if (_transform.transforming) {
+        if (_warp.warp_active) {
+            outline = _warped_selection_path();
+        } else if (_transform.transforming) {
             outline = _transform.transform_matrix.map(outline);
             pivot = _transform.transform_matrix.map(pivot);
         }
@@ -256,9 +257,8 @@ void RasterCanvas::_draw_tool_overlays(QPainter& painter) {
             painter.drawLine(pivot - QPointF(arm, 0), pivot + QPointF(arm, 0));
             painter.drawLine(pivot - QPointF(0, arm), pivot + QPointF(0, arm));
         }
+        _draw_transform_gizmo(painter);
     }
-    _draw_transform_gizmo(painter);
-    _draw_curve_overlays(painter);
     _draw_text_overlay(painter);
 }
 

@@ -600,8 +600,11 @@ void RasterCanvas::_draw_transform_gizmo(QPainter& painter) {
         painter.restore();
     }
 
-    if (_playback) return;
-    // The readout, in widget coordinates.
+}
+
+void RasterCanvas::_draw_transform_readout(QPainter& painter) {
+    if (_playback || _tool_mode != QLatin1String("transform")) return;
+    const auto& t = _transform;
     const bool show_translation = t.transforming || t.transform_kind == QLatin1String("move");
     const QPointF translation = show_translation ? t.transform_translate : QPointF();
     const double x_percent = t.transform_scale_x * 100.0;
