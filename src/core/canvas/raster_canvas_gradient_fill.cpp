@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/canvas/raster_canvas.h"
 #include "core/canvas/raster_canvas_guard.h"
@@ -31,6 +32,70 @@ int shown_key_revision(const RasterProject& project, const std::optional<int>& s
     if (!source) return 0;
     const auto it = project.frame_revisions.find(FrameKey{*source, layer_id});
     return it == project.frame_revisions.end() ? 0 : it->second;
+}
+
+// a x b / 255, rounded.
+inline std::uint32_t mul255(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Keeps the coverage of an Alpha8 mask only where `clip` (same size) is opaque.
+void keep_under(QImage& mask, const QImage& clip) {
+    for (int y = 0; y < mask.height(); ++y) {
+        uchar* m = mask.scanLine(y);
+        const auto* c = reinterpret_cast<const QRgb*>(clip.constScanLine(y));
+        for (int x = 0; x < mask.width(); ++x) m[x] = static_cast<uchar>(mul255(m[x], qAlpha(c[x])));
+    }
+}
+
+enum class FillMode { SourceOver, DestinationOver, SourceAtop };
+
+// Every channel of a premultiplied pixel times a / 255, rounded.
+inline QRgb byte_mul(QRgb pixel, std::uint32_t a) {
+    std::uint32_t low = (pixel & 0xFF00FFu) * a;
+    low = ((low + ((low >> 8) & 0xFF00FFu) + 0x800080u) >> 8) & 0xFF00FFu;
+    std::uint32_t high = ((pixel >> 8) & 0xFF00FFu) * a;
+    high = (high + ((high >> 8) & 0xFF00FFu) + 0x800080u) & 0xFF00FF00u;
+    return high | low;
+}
+
+template <FillMode mode>
+void composite_fill_rows(QImage& target, QPoint origin, const QImage& mask, QRgb colour) {
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* m = mask.constScanLine(y);
+        QRgb* row = reinterpret_cast<QRgb*>(target.scanLine(origin.y() + y)) + origin.x();
+        for (int x = 0; x < mask.width(); ++x) {
+            const std::uint32_t coverage = m[x];
+            if (coverage == 0) continue;
+            const QRgb s = coverage == 255 ? colour : byte_mul(colour, coverage);
+            const QRgb d = row[x];
+            // Premultiplied channels never exceed their alpha, so no sum carries.
+            if constexpr (mode == FillMode::SourceOver) {
+                row[x] = s + byte_mul(d, 255 - qAlpha(s));
+            } else if constexpr (mode == FillMode::DestinationOver) {
+                row[x] = d + byte_mul(s, 255 - qAlpha(d));
+            } else {
+                row[x] = byte_mul(s, qAlpha(d)) + byte_mul(d, 255 - qAlpha(s));
+            }
+        }
+    }
+}
+
+// Composites the premultiplied colour, scaled by the Alpha8 mask's coverage,
+// into `target` (premultiplied ARGB) with the mask's top-left at `origin`.
+void composite_fill(QImage& target, QPoint origin, const QImage& mask, QRgb colour, FillMode mode) {
+    switch (mode) {
+        case FillMode::SourceOver:
+            composite_fill_rows<FillMode::SourceOver>(target, origin, mask, colour);
+            break;
+        case FillMode::DestinationOver:
+            composite_fill_rows<FillMode::DestinationOver>(target, origin, mask, colour);
+            break;
+        case FillMode::SourceAtop:
+            composite_fill_rows<FillMode::SourceAtop>(target, origin, mask, colour);
+            break;
+    }
 }
 
 }  // namespace
@@ -303,11 +368,12 @@ void RasterCanvas::_fill_ready(int request_id, FillResultPtr result) {
             refuse("Fill produced an invalid mask");
             return;
         }
-        QImage mask = result->mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // Coverage per pixel of dirty, scaled to it when the worker's mask differs.
+        QImage mask = result->mask;
         if (mask.size() != dirty.size()) {
-            mask = mask.scaled(dirty.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            mask = mask.scaled(dirty.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
+        mask = mask.convertToFormat(QImage::Format_Alpha8);
         if (!context.selection.isEmpty()) {
             QImage clip = empty_image(dirty.width(), dirty.height());
             {
@@ -315,43 +381,30 @@ void RasterCanvas::_fill_ready(int request_id, FillResultPtr result) {
                 painter.setRenderHint(QPainter::Antialiasing);
                 painter.fillPath(context.selection.translated(-QPointF(dirty.topLeft())), Qt::white);
             }
-            QPainter painter(&mask);
-            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            painter.drawImage(0, 0, clip);
+            keep_under(mask, clip);
         }
 
         TileUndo undo(*_project, frame, layer_id, edit.image);
         undo.capture(dirty);
 
-        QImage patch(dirty.size(), QImage::Format_ARGB32_Premultiplied);
-        patch.fill(QColor::fromRgba(context.color));
-        {
-            QPainter painter(&patch);
-            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            painter.drawImage(0, 0, mask);
-        }
-
         // Under the line art on a transparent target, so antialiased edges stay on top.
-        QImage region = image.copy(dirty).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        {
-            QPainter painter(&region);
-            if (alpha) {
-                painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-            } else if (result->transparent_target) {
-                painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
-            } else {
-                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const FillMode mode = alpha                        ? FillMode::SourceAtop
+                              : result->transparent_target ? FillMode::DestinationOver
+                                                           : FillMode::SourceOver;
+        const QRgb colour = qPremultiply(context.color);
+        if (image.format() == QImage::Format_ARGB32_Premultiplied) {
+            composite_fill(image, dirty.topLeft(), mask, colour, mode);
+        } else {
+            QImage region = image.copy(dirty).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            composite_fill(region, QPoint(0, 0), mask, colour, mode);
+            QPainter target_painter;
+            if (!target_painter.begin(&image)) {
+                refuse("Fill could not open the target raster");
+                return;
             }
-            painter.drawImage(0, 0, patch);
+            target_painter.setCompositionMode(QPainter::CompositionMode_Source);
+            target_painter.drawImage(dirty.topLeft(), region);
         }
-        QPainter target_painter;
-        if (!target_painter.begin(&image)) {
-            refuse("Fill could not open the target raster");
-            return;
-        }
-        target_painter.setCompositionMode(QPainter::CompositionMode_Source);
-        target_painter.drawImage(dirty.topLeft(), region);
-        target_painter.end();
 
         std::optional<HistoryCommand> command = undo.finish();
         if (!command) {
