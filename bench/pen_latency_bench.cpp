@@ -19,22 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_canvas_probe.h"
 #include "bench_support.h"
 #include "core/brushes/tile_undo.h"
 #include "core/canvas/raster_canvas.h"
 #include "core/layers/raster_project.h"
 #include "core/monotonic_clock.h"
 
-namespace ov {
-// The canvas names this probe a friend; the benchmark runs the region refresh
-// at once through it, as the canvas tests do.
-struct CanvasProbe {
-    static void flush_refresh_now(RasterCanvas& canvas) {
-        canvas._refresh_timer->stop();
-        canvas._flush_refresh_region();
-    }
-};
-}  // namespace ov
 
 namespace {
 

@@ -10,20 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "bench_canvas_probe.h"
 #include "bench_support.h"
 #include "core/brushes/tile_undo.h"
 #include "core/canvas/raster_canvas.h"
 #include "core/layers/raster_project.h"
 
-namespace ov {
-// The canvas names this probe a friend; the benchmark sets the selection
-// through it, as the canvas tests do.
-struct CanvasProbe {
-    static QPainterPath& selection_path(RasterCanvas& canvas) { return canvas._selection.selection_path; }
-    static QImage& warp_preview_image(RasterCanvas& canvas) { return canvas._warp.warp_preview_image; }
-    static QList<QPointF>& warp_target_points(RasterCanvas& canvas) { return canvas._warp.warp_target_points; }
-};
-}  // namespace ov
 
 namespace {
 
