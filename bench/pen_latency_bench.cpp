@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_canvas_probe.h"
+#include "bench_canvas.h"
 #include "bench_support.h"
 #include "core/brushes/tile_undo.h"
 #include "core/canvas/raster_canvas.h"
@@ -62,11 +62,7 @@ struct PenScene {
     // Puts the layer back as it was before the stroke and rebuilds the composite.
     void undo_stroke() {
         if (!last_command) return;
-        if (const ov::RasterStep* step = last_command->raster()) {
-            ov::restore_tiles(*project.edit_image(step->frame, step->layer), step->before);
-            project.mark_dirty(step->frame, step->layer);
-        }
-        last_command.reset();
+        ov::bench::undo_raster_step(project, last_command);
         canvas.invalidate();
         canvas.refresh_frame();
     }

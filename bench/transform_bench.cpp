@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "bench_canvas.h"
 #include "bench_support.h"
 #include "core/brushes/tile_undo.h"
 #include "core/canvas/raster_canvas.h"
@@ -37,14 +38,7 @@ struct TransformScene {
         canvas.set_tool_mode(QStringLiteral("transform"));
     }
 
-    void undo_last() {
-        if (!last_command) return;
-        if (const ov::RasterStep* step = last_command->raster()) {
-            ov::restore_tiles(*project.decode(1, layer_id), step->before);
-            project.mark_dirty(1, layer_id);
-        }
-        last_command.reset();
-    }
+    void undo_last() { ov::bench::undo_raster_step(project, last_command); }
 
     ov::RasterProject project;
     ov::RasterCanvas canvas;

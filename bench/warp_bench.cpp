@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "bench_canvas_probe.h"
+#include "bench_canvas.h"
 #include "bench_support.h"
 #include "core/brushes/tile_undo.h"
 #include "core/canvas/raster_canvas.h"
@@ -58,14 +58,7 @@ struct WarpScene {
         }
     }
 
-    void undo_last() {
-        if (!last_command) return;
-        if (const ov::RasterStep* step = last_command->raster()) {
-            ov::restore_tiles(*project.decode(1, layer_id), step->before);
-            project.mark_dirty(1, layer_id);
-        }
-        last_command.reset();
-    }
+    void undo_last() { ov::bench::undo_raster_step(project, last_command); }
 
     ov::RasterProject project;
     ov::RasterCanvas canvas;

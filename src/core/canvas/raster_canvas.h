@@ -407,9 +407,10 @@ public:
     // gives true.
     bool _pixel_edit_refused(const QString& text_layer_status, const QString& locked_status);
     // Makes the current frame an editable key of the active layer (a copy of
-    // the held drawing, with its off-canvas tiles, when duplicate_held and the
-    // frame was no key). The image is null when the key could not be edited.
-    PixelEdit _open_pixel_edit(bool duplicate_held);
+    // the held drawing, with its off-canvas tiles unless copy_held_tiles is
+    // false, when duplicate_held and the frame was no key). The image is null
+    // when the key could not be edited.
+    PixelEdit _open_pixel_edit(bool duplicate_held, bool copy_held_tiles = true);
     // Fixes the region (bounds within the workspace, whole pixels) and records
     // its tiles for undo. Gives false, removing a key the edit created, when
     // the region is empty.

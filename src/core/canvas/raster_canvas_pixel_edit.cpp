@@ -36,7 +36,7 @@ bool RasterCanvas::_pixel_edit_refused(const QString& text_layer_status, const Q
     return false;
 }
 
-RasterCanvas::PixelEdit RasterCanvas::_open_pixel_edit(bool duplicate_held) {
+RasterCanvas::PixelEdit RasterCanvas::_open_pixel_edit(bool duplicate_held, bool copy_held_tiles) {
     PixelEdit edit;
     const Layer& active = _project->active_layer();
     edit.frame = _project->current_frame;
@@ -46,7 +46,7 @@ RasterCanvas::PixelEdit RasterCanvas::_open_pixel_edit(bool duplicate_held) {
     edit.created = !_project->exact(edit.layer_id, edit.frame);
     edit.held = _project->source_frame(edit.layer_id, edit.frame - 1);
     edit.image = _project->edit_image(edit.frame, edit.layer_id, duplicate_held);
-    if (edit.created && duplicate_held) _project->duplicate_offcanvas_frame(edit.held, edit.frame, edit.layer_id);
+    if (edit.created && duplicate_held && copy_held_tiles) _project->duplicate_offcanvas_frame(edit.held, edit.frame, edit.layer_id);
     return edit;
 }
 

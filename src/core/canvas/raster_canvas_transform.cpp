@@ -439,15 +439,7 @@ bool RasterCanvas::crop_active_layer_to_selection() {
         }
 
         // The canvas image only: a new key copies the held drawing but none of its tiles.
-        PixelEdit edit;
-        const Layer& active = _project->active_layer();
-        edit.frame = _project->current_frame;
-        edit.layer_id = active.id;
-        edit.alpha_locked = active.alpha_locked;
-        edit.duplicate_held = true;
-        edit.created = !_project->exact(edit.layer_id, edit.frame);
-        edit.held = _project->source_frame(edit.layer_id, edit.frame - 1);
-        edit.image = _project->edit_image(edit.frame, edit.layer_id, true);
+        PixelEdit edit = _open_pixel_edit(true, false);
         if (!_capture_pixel_edit(edit, canvas_rect)) return false;
 
         QImage& image = *edit.image;
