@@ -23,8 +23,9 @@ public:
     virtual void capture(const QRectF& rect) = 0;
 };
 
-// Ignores every capture (for targets whose undo is recorded elsewhere).
-class NoCapture final : public CaptureSink {
+// Ignores every capture: for off-canvas tiles and workspace patches, whose
+// undo state is captured separately.
+class NoOpUndo final : public CaptureSink {
 public:
     void capture(const QRectF&) override {}
 };

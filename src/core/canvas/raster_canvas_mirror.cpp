@@ -71,8 +71,9 @@ QRectF RasterCanvas::_render_brush_segment(QImage& image, QPointF start, QPointF
             continue;
         }
 
-        // Tiles and patches record their undo state themselves: no recorder.
+        // Tiles and patches record their undo state themselves.
         SegmentOptions own = options;
+        NoOpUndo no_undo;
         own.painter = nullptr;
         own.capture_undo = false;
         if (is_sampling_kind(kind)) {
@@ -86,7 +87,7 @@ QRectF RasterCanvas::_render_brush_segment(QImage& image, QPointF start, QPointF
             std::optional<QPainterPath> moved_clip;
             if (mapped_clip) moved_clip = mapped_clip->translated(-origin);
             own.clip_path = moved_clip ? &*moved_clip : nullptr;
-            const QRectF rect = brush.render_segment(patch, a - origin, b - origin, sample, nullptr, own);
+            const QRectF rect = brush.render_segment(patch, a - origin, b - origin, sample, &no_undo, own);
             _project->write_layer_workspace_region(frame, layer_id, region, patch);
             painted |= rect.translated(origin);
             continue;
@@ -108,7 +109,7 @@ QRectF RasterCanvas::_render_brush_segment(QImage& image, QPointF start, QPointF
             const ImageHandle tile_image = _project->edit_offcanvas_tile(frame, layer_id, tile.x(), tile.y());
             if (!tile_image) continue;
             own.clip_path = &tile_clip;
-            const QRectF rect = brush.render_segment(*tile_image, a - corner, b - corner, sample, nullptr, own) &
+            const QRectF rect = brush.render_segment(*tile_image, a - corner, b - corner, sample, &no_undo, own) &
                                 QRectF(0, 0, TILE_SIZE, TILE_SIZE);
             if (rect.isEmpty()) continue;
             _project->mark_offcanvas_dirty(frame, layer_id, tile.x(), tile.y());

@@ -58,10 +58,14 @@ struct KeySetSignatureEntry {
 };
 using UnionKeysSignature = std::vector<KeySetSignatureEntry>;
 
+// The key of one block of the layer stack: "group:<id>" or "layer:<id>"; the
+// layers panel's rows carry the same tokens.
+using LayerStackToken = QString;
+
 // One block of the layer stack seen from the top: "group:<id>" with the group's
 // members, or "layer:<id>" with that one layer; members top to bottom.
 struct LayerBlock {
-    QString token;
+    LayerStackToken token;
     std::vector<Layer*> members;
 };
 
