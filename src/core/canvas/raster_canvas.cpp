@@ -176,6 +176,7 @@ void RasterCanvas::set_project(RasterProject* project) {
     _display._pending_proxy_frame.reset();
     _display._last_proxy_image = QImage();
     _display._pending_dirty = QRectF();
+    _display._pending_dirty_parts.clear();
     _guarded([&] { _close_text_editor(false); });
 
     _project = project;
@@ -512,6 +513,7 @@ void RasterCanvas::set_playback(bool active) {
             _clear_warp_state();
             _refresh_timer->stop();
             _display._pending_dirty = QRectF();
+            _display._pending_dirty_parts.clear();
             _shapes.shaping = false;
             _selection.selecting = false;
             _forget_fill_requests();
@@ -536,6 +538,7 @@ void RasterCanvas::set_scrubbing(bool active) {
             _deferred_full_refresh_timer->stop();
             _proxy_render_timer->stop();
             _display._pending_dirty = QRectF();
+            _display._pending_dirty_parts.clear();
             _display._pending_proxy_frame.reset();
             update();
         } else {

@@ -672,6 +672,8 @@ private:
     void _draw_text_overlay(QPainter& painter);
 
     void _flush_refresh_region();
+    // Adds one rectangle to the pending parts, uniting it with those it meets.
+    void _add_pending_dirty_part(const QRectF& rect);
     void _prewarm_next_proxy();
     void _render_pending_proxy();
     void _finish_deferred_full_refresh();
@@ -734,6 +736,8 @@ private:
         double _stroke_distance = 0.0;
         QPointF _stroke_last_direction{1.0, 0.0};
         double _stroke_symmetric_taper_length = 0.0;
+        // The rectangles painted since the last region refresh, one per copy.
+        std::vector<QRectF> _painted_parts;
     };
     StrokeState _stroke;
 
@@ -858,6 +862,9 @@ private:
         LruMap<OnionCacheKey, QImage> onion_cache;
         LruMap<ProxyCacheKey, QImage> proxy_cache;
         QRectF _pending_dirty;
+        // Separate rectangles inside _pending_dirty, overlapping ones united;
+        // a flush patches each on its own.
+        std::vector<QRectF> _pending_dirty_parts;
         std::deque<int> _proxy_prewarm_queue;
         QSet<int> _proxy_prewarm_pending;
         std::optional<int> _pending_proxy_frame;

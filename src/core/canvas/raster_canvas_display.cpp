@@ -60,6 +60,7 @@ void RasterCanvas::refresh_frame() {
     _guarded([&] {
         _refresh_timer->stop();
         _display._pending_dirty = QRectF();
+        _display._pending_dirty_parts.clear();
         const int frame = _project->current_frame;
         if (_scrubbing) {
             update();
@@ -80,9 +81,22 @@ void RasterCanvas::refresh_frame() {
 
 void RasterCanvas::refresh_region(const QRectF& rect) {
     _guarded([&] {
-        const QRectF area = rect.intersected(_workspace_rect());
+        const QRectF workspace = _workspace_rect();
+        const QRectF area = rect.intersected(workspace);
+        std::vector<QRectF> parts;
+        parts.swap(_stroke._painted_parts);
         if (area.isEmpty()) return;
         _display._pending_dirty = _display._pending_dirty.united(area);
+        // The stroke's copies, when they make up the rectangle, stay apart.
+        QRectF covered;
+        for (const QRectF& part : parts) {
+            const QRectF inside = part.intersected(area);
+            if (inside.isEmpty()) continue;
+            _add_pending_dirty_part(inside);
+            covered |= inside;
+        }
+        // QRectF keeps a width, not a right edge, so unions round: allow for it.
+        if (!covered.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(area)) _add_pending_dirty_part(area);
         if (_stroke.drawing) _preview._stroke_dirty_union = _preview._stroke_dirty_union.united(area);
         if (_refresh_timer->isActive()) return;
         if (_stroke.drawing) _refresh_timer->setInterval(_brush_refresh_interval());
@@ -105,10 +119,37 @@ void RasterCanvas::_drop_frame_proxies(int frame) {
     _display.proxy_cache.remove_if([&](const ProxyCacheKey& key, const QImage&) { return key.frame == frame; });
 }
 
+void RasterCanvas::_add_pending_dirty_part(const QRectF& rect) {
+    // Beyond this many parts one rectangle serves better than many patches.
+    constexpr std::size_t MAX_PARTS = 16;
+    std::vector<QRectF>& parts = _display._pending_dirty_parts;
+    QRectF merged = rect;
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (!parts[i].intersects(merged)) continue;
+            merged |= parts[i];
+            parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(i));
+            grew = true;
+            break;
+        }
+    }
+    parts.push_back(merged);
+    if (parts.size() > MAX_PARTS) {
+        QRectF all;
+        for (const QRectF& part : parts) all |= part;
+        parts.assign(1, all);
+    }
+}
+
 void RasterCanvas::_flush_refresh_region() {
     _guarded([&] {
-        const QRect aligned =
-            _display._pending_dirty.toAlignedRect().intersected(_workspace_rect().toAlignedRect());
+        const QRect workspace = _workspace_rect().toAlignedRect();
+        const QRect aligned = _display._pending_dirty.toAlignedRect().intersected(workspace);
+        std::vector<QRectF> parts;
+        parts.swap(_display._pending_dirty_parts);
+        if (parts.empty()) parts.push_back(_display._pending_dirty);
         _display._pending_dirty = QRectF();
         if (aligned.isEmpty()) return;
         const int frame = _project->current_frame;
@@ -143,17 +184,23 @@ void RasterCanvas::_flush_refresh_region() {
             refresh_frame();
             return;
         }
+        const QRect canvas_rect(0, 0, _project->width, _project->height);
         CompositeOptions options;
-        options.source_rect = patch_rect;
         if (bypass) options.bypass_filter_layer_ids = QSet<QString>{active.id};
-        const QImage patch = _project->composite(frame, 1.0, options);
-        if (!patch.isNull()) {
-            QPainter painter(&_display.composite);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(patch_rect.topLeft(), patch);
+        QPainter painter(&_display.composite);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRectF& part : parts) {
+            const QRect part_rect = part.toAlignedRect().intersected(aligned);
+            const QRect part_patch = part_rect.intersected(canvas_rect);
+            if (!part_patch.isEmpty()) {
+                options.source_rect = part_patch;
+                const QImage patch = _project->composite(frame, 1.0, options);
+                if (!patch.isNull()) painter.drawImage(part_patch.topLeft(), patch);
+            }
+            if (!part_rect.isEmpty()) update(dirty_to_screen(part_rect));
         }
+        painter.end();
         _drop_frame_proxies(frame);
-        update(dirty_to_screen(aligned));
     });
 }
 
@@ -301,6 +348,7 @@ void RasterCanvas::refresh_frame_deferred(int delay_ms) {
         _deferred_full_refresh_timer->stop();
         _refresh_timer->stop();
         _display._pending_dirty = QRectF();
+        _display._pending_dirty_parts.clear();
         _schedule_idle_maintenance(_project->current_frame, std::max(420, delay_ms + 220));
         _display._deferred_preview = true;
         _display.composite_frame = -1;

@@ -44,6 +44,13 @@ QRectF RasterCanvas::_render_brush_segment(QImage& image, QPointF start, QPointF
     if (kind == u"stamp") extent *= 1.5;
 
     QRectF painted;
+    // Each copy's rectangle is also kept apart for the stroke's region refresh,
+    // so that copies far apart do not refresh everything between them.
+    auto add_painted = [&](const QRectF& rect) {
+        if (rect.isEmpty()) return;
+        painted |= rect;
+        if (_stroke.drawing) _stroke._painted_parts.push_back(rect);
+    };
     for (std::size_t i = 0; i < transforms.size(); ++i) {
         const QTransform& t = transforms[i];
         const QPointF a = t.map(start);
@@ -67,7 +74,7 @@ QRectF RasterCanvas::_render_brush_segment(QImage& image, QPointF start, QPointF
         const bool outside = allow_offcanvas_workspace && !bounds.contains(estimate);
         if (!outside) {
             // The frame image covers the canvas bounds only.
-            painted |= brush.render_segment(image, a, b, sample, undo, options) & bounds;
+            add_painted(brush.render_segment(image, a, b, sample, undo, options) & bounds);
             continue;
         }
 
@@ -89,11 +96,11 @@ QRectF RasterCanvas::_render_brush_segment(QImage& image, QPointF start, QPointF
             own.clip_path = moved_clip ? &*moved_clip : nullptr;
             const QRectF rect = brush.render_segment(patch, a - origin, b - origin, sample, &no_undo, own);
             _project->write_layer_workspace_region(frame, layer_id, region, patch);
-            painted |= rect.translated(origin);
+            add_painted(rect.translated(origin));
             continue;
         }
 
-        if (estimate.intersects(bounds)) painted |= brush.render_segment(image, a, b, sample, undo, options) & bounds;
+        if (estimate.intersects(bounds)) add_painted(brush.render_segment(image, a, b, sample, undo, options) & bounds);
         _capture_offcanvas_before(estimate);
         for (const QPoint& tile : _project->offcanvas_tile_coordinates(estimate)) {
             const QPointF corner(tile.x() * TILE_SIZE, tile.y() * TILE_SIZE);
@@ -113,7 +120,7 @@ QRectF RasterCanvas::_render_brush_segment(QImage& image, QPointF start, QPointF
                                 QRectF(0, 0, TILE_SIZE, TILE_SIZE);
             if (rect.isEmpty()) continue;
             _project->mark_offcanvas_dirty(frame, layer_id, tile.x(), tile.y());
-            painted |= rect.translated(corner);
+            add_painted(rect.translated(corner));
         }
     }
     return painted;

@@ -344,10 +344,12 @@ void RasterCanvas::_finish_draw() {
         // The held drawing shows again at once.
         _refresh_timer->stop();
         _display._pending_dirty = QRectF();
+        _display._pending_dirty_parts.clear();
         refresh_frame();
     } else if (direct_preview) {
         _refresh_timer->stop();
         _display._pending_dirty = QRectF();
+        _display._pending_dirty_parts.clear();
         update();
     }
     _cache_current_proxy_from_composite();

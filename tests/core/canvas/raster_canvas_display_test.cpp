@@ -7,6 +7,7 @@
 
 #include "core/canvas/raster_canvas.h"
 #include "core/layers/helpers.h"
+#include "core/tablet/tablet_sample.h"
 #include "support/canvas_helpers.h"
 #include "support/image_assert.h"
 
@@ -73,6 +74,61 @@ TEST(CanvasRegionRefresh, CallsWithinOneIntervalPatchTheirUnionOnce) {
     EXPECT_TRUE(s.display()._pending_dirty.isEmpty());
     EXPECT_EQ(s.display().composite_frame, 1);
     EXPECT_IMAGES_EQ(s.project.composite(1), s.display().composite);
+}
+
+TEST(CanvasRegionRefresh, SeparateRectanglesArePatchedApart) {
+    DisplayScene s;
+    s.canvas.refresh_frame();
+    s.paint(s.base, Qt::red, QRect(4, 4, 10, 10));
+    s.paint(s.base, Qt::blue, QRect(80, 50, 10, 10));
+    s.canvas.refresh_region(QRectF(4, 4, 10, 10));
+    s.canvas.refresh_region(QRectF(80, 50, 10, 10));
+    ASSERT_EQ(s.display()._pending_dirty_parts.size(), 2u);
+    // A marker between the two rectangles shows what the flush recomposited.
+    QImage& composite = s.display().composite;
+    const QRgb marker = qRgba(0, 255, 0, 255);
+    reinterpret_cast<QRgb*>(composite.scanLine(32))[48] = marker;
+    CanvasProbe::flush_refresh(s.canvas);
+    EXPECT_TRUE(s.display()._pending_dirty_parts.empty());
+    EXPECT_EQ(at(s.display().composite, 48, 32), marker);
+    QImage expected = s.project.composite(1);
+    reinterpret_cast<QRgb*>(expected.scanLine(32))[48] = marker;
+    EXPECT_IMAGES_EQ(expected, s.display().composite);
+}
+
+TEST(CanvasRegionRefresh, OverlappingRectanglesUniteIntoOnePart) {
+    DisplayScene s;
+    s.canvas.refresh_frame();
+    s.canvas.refresh_region(QRectF(4, 4, 10, 10));
+    s.canvas.refresh_region(QRectF(40, 4, 10, 10));
+    s.canvas.refresh_region(QRectF(10, 6, 34, 4));  // meets both
+    ASSERT_EQ(s.display()._pending_dirty_parts.size(), 1u);
+    EXPECT_EQ(s.display()._pending_dirty_parts.front(), QRectF(4, 4, 46, 10));
+}
+
+TEST(CanvasRegionRefresh, SymmetricStrokeRefreshesEachCopyApart) {
+    RasterProject project{1024, 1024};
+    RasterCanvas canvas{&project};
+    canvas.resize(600, 600);
+    canvas.refresh_frame();
+    canvas.brush.set_preset(QStringLiteral("Round Brush"));
+    canvas.brush.set_size(24);
+    canvas.brush.set_dynamics(DynamicsOptions{.streamline = 0.0});
+    canvas.set_symmetry(false, false, true, 8);
+    auto& display = CanvasProbe::display(canvas);
+    // Fractional positions far from the centre, so that united rectangles round.
+    const auto point = [](int i) { return QPointF(790.3 + 3.3 * i, 300.7 + 4.1 * std::sin(i / 7.0)); };
+    canvas._begin_draw(point(0), mouse_sample());
+    CanvasProbe::flush_refresh(canvas);
+    for (int i = 1; i <= 60; ++i) {
+        canvas._continue_draw(point(i), mouse_sample());
+        if (display._pending_dirty.isEmpty()) continue;
+        EXPECT_EQ(display._pending_dirty_parts.size(), 8u) << "move " << i;
+        for (const QRectF& part : display._pending_dirty_parts) EXPECT_LT(part.width(), 160.0) << "move " << i;
+        CanvasProbe::flush_refresh(canvas);
+    }
+    canvas._finish_draw();
+    EXPECT_IMAGES_EQ(project.composite(1), settled_composite(canvas));
 }
 
 struct RegionCase {
