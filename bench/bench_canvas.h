@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "bench_support.h"
 #include "core/brushes/tile_undo.h"
 #include "core/canvas/raster_canvas.h"
 #include "core/layers/raster_project.h"
@@ -39,6 +40,26 @@ inline void undo_raster_step(RasterProject& project, std::optional<HistoryComman
     }
     command.reset();
 }
+
+// A canvas over a scene of one square layer of line art, keeping the last
+// raster command the canvas emitted.
+struct LineArtCanvasScene {
+    LineArtCanvasScene(int side, unsigned seed) : project(side, side, 24), canvas(&project) {
+        layer_id = project.active_layer_id;
+        ImageHandle image = project.edit_image(1, layer_id);
+        *image = make_line_art(side, side, seed, 900);
+        project.mark_dirty(1, layer_id);
+        QObject::connect(&canvas, &RasterCanvas::undo_command,
+                         [this](const HistoryCommand& command) { last_command = command; });
+    }
+
+    void undo_last() { undo_raster_step(project, last_command); }
+
+    RasterProject project;
+    RasterCanvas canvas;
+    QString layer_id;
+    std::optional<HistoryCommand> last_command;
+};
 
 }  // namespace bench
 }  // namespace ov

@@ -19,15 +19,8 @@ constexpr int SELECTION_SIDE = 2048;
 const QPointF SELECTION_START(1024, 1024);
 const QPointF SELECTION_END(1024 + SELECTION_SIDE, 1024 + SELECTION_SIDE);
 
-struct TransformScene {
-    TransformScene() : project(LAYER_SIDE, LAYER_SIDE, 24), canvas(&project) {
-        layer_id = project.active_layer_id;
-        ov::ImageHandle image = project.edit_image(1, layer_id);
-        *image = ov::bench::make_line_art(LAYER_SIDE, LAYER_SIDE, 23, 900);
-        project.mark_dirty(1, layer_id);
-        QObject::connect(&canvas, &ov::RasterCanvas::undo_command,
-                         [this](const ov::HistoryCommand& command) { last_command = command; });
-    }
+struct TransformScene : ov::bench::LineArtCanvasScene {
+    TransformScene() : LineArtCanvasScene(LAYER_SIDE, 23) {}
 
     // A rectangle drag of the selection tool; the pivot goes to its centre.
     void select() {
@@ -37,13 +30,6 @@ struct TransformScene {
         canvas._finish_selection();
         canvas.set_tool_mode(QStringLiteral("transform"));
     }
-
-    void undo_last() { ov::bench::undo_raster_step(project, last_command); }
-
-    ov::RasterProject project;
-    ov::RasterCanvas canvas;
-    QString layer_id;
-    std::optional<ov::HistoryCommand> last_command;
 };
 
 void label(benchmark::State& state) {

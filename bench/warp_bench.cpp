@@ -16,22 +16,14 @@
 #include "core/canvas/raster_canvas.h"
 #include "core/layers/raster_project.h"
 
-
 namespace {
 
 constexpr int LAYER_SIDE = 4096;
 constexpr int SELECTION_SIDE = 2048;
 const QRectF SELECTION_RECT(1024, 1024, SELECTION_SIDE, SELECTION_SIDE);
 
-struct WarpScene {
-    WarpScene() : project(LAYER_SIDE, LAYER_SIDE, 24), canvas(&project) {
-        layer_id = project.active_layer_id;
-        ov::ImageHandle image = project.edit_image(1, layer_id);
-        *image = ov::bench::make_line_art(LAYER_SIDE, LAYER_SIDE, 17, 900);
-        project.mark_dirty(1, layer_id);
-        QObject::connect(&canvas, &ov::RasterCanvas::undo_command,
-                         [this](const ov::HistoryCommand& command) { last_command = command; });
-    }
+struct WarpScene : ov::bench::LineArtCanvasScene {
+    WarpScene() : LineArtCanvasScene(LAYER_SIDE, 17) {}
 
     void select() {
         QPainterPath path;
@@ -57,13 +49,6 @@ struct WarpScene {
             canvas._finish_warp_drag();
         }
     }
-
-    void undo_last() { ov::bench::undo_raster_step(project, last_command); }
-
-    ov::RasterProject project;
-    ov::RasterCanvas canvas;
-    QString layer_id;
-    std::optional<ov::HistoryCommand> last_command;
 };
 
 void BM_WarpCommit4x4(benchmark::State& state) {
@@ -116,7 +101,8 @@ void BM_WarpPreviewPaint5x5(benchmark::State& state) {
         benchmark::DoNotOptimize(target.constBits());
     }
     state.counters["triangles"] = 32;
-    state.SetLabel(std::string("768 x 768 preview, 5 x 5 lattice, into 1920 x 1080") + (smooth ? ", smooth" : ", fast"));
+    state.SetLabel(std::string("768 x 768 preview, 5 x 5 lattice, into 1920 x 1080") +
+                   (smooth ? ", smooth" : ", fast"));
 }
 BENCHMARK(BM_WarpPreviewPaint5x5)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "support/raster_history.h"
 
+#include <QPainter>
 #include <string>
 
 #include "core/brushes/tile_undo.h"
@@ -37,6 +38,14 @@ void apply_raster_command(RasterProject& project, const HistoryCommand& command,
     project.mark_dirty(step->frame, step->layer);
     layer->locked = layer_locked;
     if (group) group->locked = group_locked;
+}
+
+void paint_key_rect(RasterProject& project, int frame, const QString& layer_id, const QRect& rect, const QColor& color) {
+    ImageHandle image = project.edit_image(frame, layer_id);
+    QPainter painter(image.get());
+    painter.fillRect(rect, color);
+    painter.end();
+    project.mark_dirty(frame, layer_id);
 }
 
 KeyPixels key_pixels(RasterProject& project, int frame, const QString& layer_id) {

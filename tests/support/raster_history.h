@@ -3,7 +3,9 @@
 // raster command to the project, so that canvas tests can check that undo
 // gives back the exact pixels and redo the edit.
 
+#include <QColor>
 #include <QImage>
+#include <QRect>
 #include <map>
 #include <utility>
 
@@ -19,6 +21,10 @@ namespace ov::test {
 // the key; everything else paints the side's tiles and off-canvas tiles back,
 // with the layer's and group's locks lifted for the while.
 void apply_raster_command(RasterProject& project, const HistoryCommand& command, bool redo);
+
+// Fills a rectangle of a key (made a key first) and marks it dirty, as an
+// earlier edit would have left it.
+void paint_key_rect(RasterProject& project, int frame, const QString& layer_id, const QRect& rect, const QColor& color);
 
 // Everything a raster edit can change on one key: the canvas image (null when
 // the frame is no key) and the off-canvas tiles by (tile x, tile y).

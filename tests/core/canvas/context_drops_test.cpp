@@ -70,14 +70,6 @@ public:
     using RasterCanvas::dropEvent;
 };
 
-QByteArray png_of(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A PNG whose header claims width x height RGBA pixels, with almost no pixel data.
 QByteArray png_header_only(quint32 width, quint32 height) {
     const auto crc32 = [](const QByteArray& bytes) {
@@ -378,7 +370,7 @@ TEST_F(CanvasDrops, EachPayloadReachesItsHandler) {
                0xFF0000FF),
         image("private png beats image",
               [&](QMimeData& m) {
-                  m.setData(CANVAS_PNG, png_of(red));
+                  m.setData(CANVAS_PNG, png_bytes(red));
                   m.setImageData(blue);
               },
               red),
@@ -598,7 +590,7 @@ TEST_F(CanvasDrops, NothingIsAcceptedDuringPlayback) {
 
 TEST_F(CanvasDrops, DraggedImageIsDecodedOncePerDrag) {
     CountingMimeData mime;
-    mime.setData(CANVAS_PNG, png_of(solid(64, 64, Qt::red)));
+    mime.setData(CANVAS_PNG, png_bytes(solid(64, 64, Qt::red)));
     ASSERT_TRUE(drag_enter(mime));
     const int after_enter = mime.png_reads;
     EXPECT_GE(after_enter, 1);

@@ -20,14 +20,6 @@
 namespace ov::test {
 namespace {
 
-QByteArray png_of(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 std::uint32_t crc32_of(const QByteArray& bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (char c : bytes) {
@@ -46,7 +38,7 @@ void put_be32(QByteArray& bytes, int at, std::uint32_t value) {
 QByteArray png_claiming(int width, int height) {
     QImage small(4, 4, QImage::Format_ARGB32);
     small.fill(Qt::red);
-    QByteArray bytes = png_of(small);
+    QByteArray bytes = png_bytes(small);
     // Signature (8), IHDR length (4), "IHDR" (4), width, height, ...; CRC after 13 data bytes.
     put_be32(bytes, 16, std::uint32_t(width));
     put_be32(bytes, 20, std::uint32_t(height));
@@ -76,11 +68,7 @@ protected:
     QPainterPath& selection() { return CanvasProbe::selection(canvas).selection_path; }
 
     void fill(int frame, const QRect& rect, const QColor& color) {
-        ImageHandle image = project.edit_image(frame, layer_id());
-        QPainter painter(image.get());
-        painter.fillRect(rect, color);
-        painter.end();
-        project.mark_dirty(frame, layer_id());
+        paint_key_rect(project, frame, layer_id(), rect, color);
         canvas.refresh_frame();
     }
     void fill_tile(int frame, int tile_x, int tile_y, const QColor& color) {
@@ -479,7 +467,7 @@ TEST_F(SelectionClipboard, ForeignSystemImagesArePlacedOnTheCanvasCentre) {
     };
     const Case cases[] = {
         {"image", [&] { QGuiApplication::clipboard()->setImage(foreign); }},
-        {"png bytes", [&] { set_system_mime(QStringLiteral("image/png"), png_of(foreign)); }},
+        {"png bytes", [&] { set_system_mime(QStringLiteral("image/png"), png_bytes(foreign)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -514,7 +502,7 @@ TEST_F(SelectionClipboard, UndecodableSystemClipboardCountsAsEmpty) {
          [] {
              QImage image(8, 8, QImage::Format_RGB32);
              image.fill(Qt::blue);
-             set_system_mime(QStringLiteral("image/png"), png_of(image).left(40));
+             set_system_mime(QStringLiteral("image/png"), png_bytes(image).left(40));
          }},
         {"huge png header", [] { set_system_mime(QStringLiteral("image/png"), png_claiming(60000, 60000)); }},
     };

@@ -52,11 +52,7 @@ protected:
     }
 
     void paint_key(int frame, const QRect& rect, const QColor& color) {
-        ImageHandle image = project.edit_image(frame, layer_id());
-        QPainter painter(image.get());
-        painter.fillRect(rect, color);
-        painter.end();
-        project.mark_dirty(frame, layer_id());
+        paint_key_rect(project, frame, layer_id(), rect, color);
         canvas.refresh_frame();
     }
 
