@@ -740,6 +740,8 @@ private:
         std::vector<QRectF> _painted_parts;
     };
     StrokeState _stroke;
+    // _finish_draw is running; it does not re-enter.
+    bool _stroke_ending = false;
 
     // Direct preview of the open stroke over the other layers.
     struct StrokePreviewState {

@@ -1,6 +1,7 @@
 // The freehand stroke: its start with the refusals, the editable key, the
 // live edit and the tile recorder; its moves; its end with the undo command.
 
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -35,25 +36,6 @@ OffcanvasTileMap to_tile_map(OffcanvasTileStates states) {
     for (auto& [key, state] : states) map.insert_or_assign(QPoint(key.first, key.second), std::move(state));
     return map;
 }
-
-// Canvases whose stroke is ending. The refreshes inside the end run through the
-// error guard, which would end the same stroke again once the project's frame
-// or layer has moved away from it.
-std::set<const RasterCanvas*>& ending_strokes() {
-    static std::set<const RasterCanvas*> canvases;
-    return canvases;
-}
-
-class StrokeEnding {
-public:
-    explicit StrokeEnding(const RasterCanvas* canvas) : _canvas(canvas) { ending_strokes().insert(canvas); }
-    ~StrokeEnding() { ending_strokes().erase(_canvas); }
-    StrokeEnding(const StrokeEnding&) = delete;
-    StrokeEnding& operator=(const StrokeEnding&) = delete;
-
-private:
-    const RasterCanvas* _canvas;
-};
 
 void restore_mark(std::set<FrameKey>& marks, const FrameKey& key, bool was_set) {
     if (was_set) {
@@ -231,8 +213,11 @@ void RasterCanvas::_continue_draw(QPointF point, const TabletSample& sample, Qt:
 }
 
 void RasterCanvas::_finish_draw() {
-    if (!_stroke.drawing || ending_strokes().count(this)) return;
-    const StrokeEnding ending(this);
+    // The refreshes inside the end run through the error guard, which would
+    // end the same stroke again once the project's frame or layer has moved.
+    if (!_stroke.drawing || _stroke_ending) return;
+    _stroke_ending = true;
+    const auto ended = qScopeGuard([this] { _stroke_ending = false; });
     StrokeState& s = _stroke;
     const int frame = s._stroke_frame;
     const QString layer_id = s._stroke_layer_id;
