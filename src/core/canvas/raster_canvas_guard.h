@@ -21,7 +21,8 @@ void RasterCanvas::_guarded(F&& body) noexcept {
         _report_error(nullptr);
     }
     // A stroke must not stay open on an error: its live edit would never close.
-    if (_stroke.drawing) {
+    // While the stroke is ending, its own end is in charge of closing it.
+    if (_stroke.drawing && !_stroke_ending) {
         try {
             _finish_draw();
         } catch (const std::exception& error) {
