@@ -216,8 +216,15 @@ TEST(Gradient, AlphaLockColoursOnlyExistingPixels) {
         SCOPED_TRACE(frame == 1 ? "on the key" : "on a frame holding an earlier key");
         Scene s;
         s.paint([](QPainter& painter) { painter.fillRect(QRect(20, 20, 30, 30), QColor(0, 255, 0)); });
+        // Drawing left of the canvas, in the off-canvas tile (-1, 0).
+        const QRectF outside(-40, 20, 20, 30);
+        QImage patch = s.project.render_layer_workspace_region(1, s.id(), outside);
+        patch.fill(QColor(0, 255, 0));
+        s.project.write_layer_workspace_region(1, s.id(), outside, patch);
         s.layer().alpha_locked = true;
         s.project.current_frame = frame;
+        // The selection reaches into the workspace over the off-canvas drawing.
+        CanvasProbe::selection(s.canvas).selection_path.addRect(QRectF(-60, 0, 120, 100));
         const KeyPixels before = s.pixels(frame);
         s.gradient({0, 0}, {W, 0});
         ASSERT_EQ(s.commands.size(), 1u);
@@ -234,8 +241,18 @@ TEST(Gradient, AlphaLockColoursOnlyExistingPixels) {
         }
         EXPECT_EQ(at(image, 10, 10), 0u);
         EXPECT_EQ(at(image, 50, 35), 0u);
+        // Off the canvas too only the existing drawing takes colour; a new key
+        // carries the held key's tiles.
+        const KeyPixels after = s.pixels(frame);
+        ASSERT_EQ(after.tiles.count({-1, 0}), 1u);
+        const QImage& tile = after.tiles.at({-1, 0});
+        // x = -30 is column 98 of the tile, x = -50 column 78.
+        EXPECT_EQ(at(tile, 98, 30), RED);
+        EXPECT_EQ(at(tile, 78, 30), 0u);
+        EXPECT_EQ(at(tile, 98, 60), 0u);
+        EXPECT_EQ(qGreen(at(s.pixels(1).tiles.at({-1, 0}), 98, 30)), frame == 1 ? 0 : 255);
         s.expect_settled_composite();
-        s.expect_undo_redo(s.commands.front(), before, s.pixels(frame), frame);
+        s.expect_undo_redo(s.commands.front(), before, after, frame);
         if (frame == 5) {
             apply_raster_command(s.project, s.commands.front(), false);
             EXPECT_EQ(s.project.source_frame(s.id(), 5), 1);
@@ -384,6 +401,19 @@ TEST(FillBrush, DragCollectsSeedsSpacedByBrushSize) {
     }
 }
 
+TEST(FillBrush, SwitchingToolEndsADragWithoutARequest) {
+    Scene s;
+    s.ring();
+    s.canvas.set_tool_mode(QStringLiteral("fill"));
+    s.canvas._begin_fill_brush({160, 120});
+    ASSERT_TRUE(s.state().fill_stroking);
+    s.canvas.set_tool_mode(QStringLiteral("draw"));
+    EXPECT_FALSE(s.state().fill_stroking);
+    s.canvas._finish_fill_brush();
+    EXPECT_FALSE(s.state().fill_busy);
+    EXPECT_TRUE(s.state().fill_request_context.empty());
+}
+
 TEST(FillBrush, RequestRecordsItsContextAndShowsBusy) {
     Scene s;
     s.ring();
@@ -455,6 +485,78 @@ TEST(FillBrush, ResultsFromTheWorkerPaintWithExactUndo) {
              EXPECT_EQ(at(after, 159, 120), RED);
              EXPECT_EQ(at(after, 160, 120), 0u);
              EXPECT_EQ(at(after, 190, 120), 0u);
+         }},
+        {"line art on another layer bounds the fill",
+         [](Scene& s) {
+             s.ring();
+             s.project.add_layer();
+             s.canvas.refresh_frame();
+         },
+         {160, 120}, 1,
+         [](Scene&, const QImage&, const QImage& after) {
+             EXPECT_EQ(at(after, 160, 120), RED);
+             EXPECT_EQ(at(after, 10, 10), 0u);
+         }},
+        {"reference mode current sees only the active layer",
+         [](Scene& s) {
+             s.ring();
+             s.project.add_layer();
+             s.canvas.colordrop_reference_mode = QStringLiteral("current");
+             s.canvas.refresh_frame();
+         },
+         {160, 120}, 1,
+         [](Scene&, const QImage&, const QImage& after) {
+             EXPECT_EQ(at(after, 160, 120), RED);
+             EXPECT_EQ(at(after, 10, 10), RED);
+         }},
+        {"reference mode reference sees reference layers",
+         [](Scene& s) {
+             s.ring();
+             s.layer().reference = true;
+             s.project.add_layer();
+             s.canvas.colordrop_reference_mode = QStringLiteral("reference");
+             s.canvas.refresh_frame();
+         },
+         {160, 120}, 1,
+         [](Scene&, const QImage&, const QImage& after) {
+             EXPECT_EQ(at(after, 160, 120), RED);
+             EXPECT_EQ(at(after, 10, 10), 0u);
+         }},
+        {"reference mode reference skips other layers",
+         [](Scene& s) {
+             s.ring();
+             s.project.add_layer();
+             s.canvas.colordrop_reference_mode = QStringLiteral("reference");
+             s.canvas.refresh_frame();
+         },
+         {160, 120}, 1,
+         [](Scene&, const QImage&, const QImage& after) {
+             EXPECT_EQ(at(after, 160, 120), RED);
+             EXPECT_EQ(at(after, 10, 10), RED);
+         }},
+        {"non-contiguous fill takes every matching pixel",
+         [](Scene& s) {
+             s.ring();
+             s.canvas.colordrop_contiguous = false;
+         },
+         {160, 120}, 1,
+         [](Scene&, const QImage&, const QImage& after) {
+             EXPECT_EQ(at(after, 160, 120), RED);
+             EXPECT_EQ(at(after, 10, 10), RED);
+         }},
+        {"feather softens the edge",
+         [](Scene& s) {
+             s.canvas.colordrop_feather = 3;
+             s.paint([](QPainter& p) { p.fillRect(QRect(100, 80, 120, 80), QColor(0, 0, 255)); });
+         },
+         {160, 120}, 1,
+         [](Scene&, const QImage&, const QImage& after) {
+             EXPECT_EQ(at(after, 160, 120), RED);
+             const QRgb outside = at(after, 98, 120);
+             EXPECT_GT(qAlpha(outside), 0);
+             EXPECT_LT(qAlpha(outside), 255);
+             EXPECT_GT(qBlue(at(after, 100, 120)), 0);
+             EXPECT_EQ(at(after, 90, 120), 0u);
          }},
         {"the reference follows the layer's transform",
          [](Scene& s) {
@@ -738,6 +840,15 @@ TEST(Eyedropper, PicksTheColourTheViewportShows) {
         {"layer pixel", red_square, {55.5, 55.5}, RED},
         {"opaque background under a transparent pixel",
          [](Scene& s) { s.project.background_color = QStringLiteral("#336699"); }, {5.5, 5.5}, 0xFF336699},
+        {"half-transparent pixel gives its unpremultiplied colour",
+         [](Scene& s) {
+             s.project.transparent_background = true;
+             s.paint([](QPainter& p) {
+                 p.setCompositionMode(QPainter::CompositionMode_Source);
+                 p.fillRect(QRect(50, 50, 10, 10), QColor(255, 0, 0, 128));
+             });
+         },
+         {55.5, 55.5}, 0x80FF0000},
         {"transparent background under a transparent pixel",
          [](Scene& s) { s.project.transparent_background = true; }, {5.5, 5.5}, std::nullopt},
         {"column and row truncate toward zero",
