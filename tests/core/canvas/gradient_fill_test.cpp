@@ -414,6 +414,20 @@ TEST(FillBrush, SwitchingToolEndsADragWithoutARequest) {
     EXPECT_TRUE(s.state().fill_request_context.empty());
 }
 
+TEST(FillBrush, ThresholdIsTruncatedAndClampedForTheWorker) {
+    for (const auto& [given, used] : std::vector<std::pair<double, int>>{{17.9, 17}, {250, 100}, {-5, 0}}) {
+        SCOPED_TRACE(given);
+        Scene s;
+        s.ring();
+        QSignalSpy ready(s.canvas.fill_controller, &FillBrushController::fill_ready);
+        s.canvas._request_fill_commit({QPointF(160, 120)}, given, s.canvas.color());
+        ASSERT_TRUE(ready.wait(20000));
+        const FillResultPtr result = ready.front().at(1).value<FillResultPtr>();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->threshold, used);
+    }
+}
+
 TEST(FillBrush, RequestRecordsItsContextAndShowsBusy) {
     Scene s;
     s.ring();
