@@ -254,6 +254,16 @@ TEST_F(SelectionClipboard, SelectAllAddsTheOccupiedOffcanvasSquares) {
     canvas.set_display_overlays(true, true, false, false);
     canvas.select_all();
     EXPECT_EQ(selection().boundingRect(), QRectF(0, 0, 320, 240));
+
+    // Only a raster layer's tiles count.
+    canvas.set_display_overlays();
+    const QString raster = layer_id();
+    ASSERT_TRUE(project.add_text_layer());
+    canvas.select_all();
+    EXPECT_EQ(selection().boundingRect(), QRectF(0, 0, 320, 240));
+    project.active_layer_id = raster;
+    canvas.select_all();
+    EXPECT_EQ(selection().boundingRect(), QRectF(-320, 0, 832, 256));
 }
 
 TEST_F(SelectionClipboard, ClearAlwaysSignalsAndKeepsPivotAndClipboard) {
@@ -265,13 +275,59 @@ TEST_F(SelectionClipboard, ClearAlwaysSignalsAndKeepsPivotAndClipboard) {
     select_rect(QRectF(0, 0, 20, 20));
     ASSERT_TRUE(canvas.copy_selection());
     canvas.transform_pivot = QPointF(12, 34);
-    CanvasProbe::transform(canvas).transforming = true;
+    auto& transform = CanvasProbe::transform(canvas);
+    transform.transforming = true;
+    transform.pivot_edit_mode = true;
+    transform.pivot_dragging = true;
+    transform.transform_hover_kind = QStringLiteral("rotate");
+    transform.transform_preview_image = empty_image(8, 8);
+    transform.transform_preview_origin = QPointF(3, 4);
+    transform.transform_matrix = QTransform::fromScale(2, 2);
+    CanvasProbe::selection(canvas).selection_points = {QPointF(1, 1), QPointF(5, 5)};
+    CanvasProbe::selection(canvas).selecting = true;
     canvas.clear_selection();
     EXPECT_TRUE(selection().isEmpty());
-    EXPECT_FALSE(CanvasProbe::transform(canvas).transforming);
+    EXPECT_FALSE(transform.transforming);
+    EXPECT_FALSE(transform.pivot_edit_mode);
+    EXPECT_FALSE(transform.pivot_dragging);
+    EXPECT_TRUE(transform.transform_hover_kind.isEmpty());
+    EXPECT_TRUE(transform.transform_preview_image.isNull());
+    EXPECT_EQ(transform.transform_preview_origin, QPointF());
+    EXPECT_TRUE(transform.transform_matrix.isIdentity());
+    EXPECT_TRUE(CanvasProbe::selection(canvas).selection_points.isEmpty());
+    EXPECT_FALSE(CanvasProbe::selection(canvas).selecting);
     EXPECT_EQ(canvas.transform_pivot, QPointF(12, 34));
     EXPECT_FALSE(CanvasProbe::selection(canvas)._selection_clipboard_image.isNull());
     EXPECT_TRUE(statuses.back() == "Drawing selection copied");
+}
+
+TEST_F(SelectionClipboard, NewSelectionsAbandonAnActiveWarpWithoutApplyingIt) {
+    fill(1, QRect(40, 40, 60, 40), QColor(255, 0, 0));
+    const QImage drawing = project.decode(1, layer_id())->copy();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"press", [&] { canvas._begin_selection(QPointF(5, 5), Qt::NoModifier); }},
+        {"select all", [&] { canvas.select_all(); }},
+        {"clear", [&] { canvas.clear_selection(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.set_tool_mode(QStringLiteral("select_rect"));
+        select_rect(QRectF(30, 30, 80, 60));
+        ASSERT_TRUE(canvas.activate_selection_warp(QStringLiteral("Lattice 3 x 3")));
+        auto& warp = CanvasProbe::warp(canvas);
+        ASSERT_TRUE(warp.warp_active);
+        warp.warp_target_points[0] += QPointF(25, 15);
+        c.act();
+        EXPECT_FALSE(warp.warp_active);
+        EXPECT_TRUE(warp.warp_preview_image.isNull());
+        EXPECT_TRUE(commands.empty());
+        EXPECT_IMAGES_EQ(drawing, *project.decode(1, layer_id()));
+        canvas._finish_selection();
+    }
 }
 
 // ---- Copy, cut, delete and paste ---------------------------------------------------
@@ -547,6 +603,11 @@ TEST_F(SelectionClipboard, RefusalsChangeNothing) {
     auto paste = [&] { return canvas.paste_selection(); };
     auto lock = [&] { project.active_layer().locked = true; };
     auto text_layer = [&] { ASSERT_TRUE(project.add_text_layer()); };
+    auto lock_group = [&] {
+        const QString group = project.create_group();
+        ASSERT_EQ(project.assign_layers_to_group({project.active_layer_id}, group), 1);
+        project.group(group)->locked = true;
+    };
     const Case cases[] = {
         {"copy on a text layer",
          [&] {
@@ -595,6 +656,18 @@ TEST_F(SelectionClipboard, RefusalsChangeNothing) {
              text_layer();
          },
          paste, locked},
+        {"delete in a locked group",
+         [&] {
+             selected(QRectF(0, 0, 10, 10))();
+             lock_group();
+         },
+         remove, locked},
+        {"paste in a locked group",
+         [&] {
+             clipboard(patch, QPointF(0, 0))();
+             lock_group();
+         },
+         paste, locked},
         {"paste of transparent pixels", clipboard(clear_patch, QPointF(0, 0)), paste,
          QStringLiteral("Drawing selection pasted made no pixel change")},
     };
@@ -604,6 +677,7 @@ TEST_F(SelectionClipboard, RefusalsChangeNothing) {
         if (project.active_layer_id != raster) project.delete_layers({project.active_layer_id});
         project.active_layer_id = raster;
         project.active_layer().locked = false;
+        for (const auto& group : project.groups) group->locked = false;
         canvas.clear_selection();
         canvas.set_display_overlays();
         CanvasProbe::selection(canvas)._selection_clipboard_image = QImage();
