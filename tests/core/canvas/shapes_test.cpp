@@ -441,6 +441,11 @@ TEST_F(Shapes, PenCurveNodesAndHandles) {
         expect_near(c.out, nodes.back().out);
         expect_near(c.in, nodes.back().in);
         EXPECT_EQ(shapes().pen_curve_selected_index, nodes.size() - 1);
+        // A handle that was dragged out keeps its place when the next node is clicked.
+        click_curve({90, 0});
+        expect_near(c.out, nodes[nodes.size() - 2].out);
+        expect_near({80, 0}, nodes.back().in);
+        nodes.removeLast();
         nodes.removeLast();
     }
 

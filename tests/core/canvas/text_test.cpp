@@ -248,6 +248,43 @@ TEST_F(CanvasText, BoxDragsMoveRotateAndScale) {
     }
 }
 
+// Position, then rotation, then the text's own scale: a quarter turn with
+// uneven scales puts the box and both handles where the text is rendered,
+// and the handles answer presses there.
+TEST_F(CanvasText, BoxGeometryFollowsTheTextPlacement) {
+    TextData& data = text_layer().text_data;
+    data.rotation = 90;
+    data.scale_x = 2;
+    data.scale_y = 0.5;
+    project.touch_layer(text_id);
+
+    const RasterCanvas::TextGeometry geometry = canvas._text_geometry(text_layer());
+    const std::vector<QPointF> corners{{40, 50}, {40, 250}, {20, 250}, {20, 50}};
+    ASSERT_GE(geometry.polygon.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(geometry.polygon.at(i).x(), corners[i].x(), 1e-9) << "corner " << i;
+        EXPECT_NEAR(geometry.polygon.at(i).y(), corners[i].y(), 1e-9) << "corner " << i;
+    }
+    EXPECT_NEAR(geometry.scale_handle.x(), 20, 1e-9);
+    EXPECT_NEAR(geometry.scale_handle.y(), 250, 1e-9);
+    // 32 layer pixels off the middle of the top edge (40, 150), along the text's own up.
+    EXPECT_NEAR(geometry.rotation_handle.x(), 72, 1e-9);
+    EXPECT_NEAR(geometry.rotation_handle.y(), 150, 1e-9);
+
+    const struct {
+        QPointF press;
+        const char* interaction;
+    } presses[] = {{{72, 150}, "rotate"}, {{20, 250}, "scale"}, {{30, 200}, "move"}};
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.interaction);
+        canvas._begin_text(p.press);
+        EXPECT_EQ(CanvasProbe::text(canvas)._text_interaction, p.interaction);
+        canvas._finish_text();
+    }
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_TRUE(commands.empty());
+}
+
 TEST_F(CanvasText, DragThatReturnsToItsStartRecordsNothing) {
     canvas._begin_text(QPointF(60, 60));
     canvas._move_text(QPointF(90, 70));
