@@ -99,6 +99,7 @@ TEST_F(PixelTransform, NumericTransformsAreExact) {
         std::vector<std::pair<QRect, QColor>> blocks;
         QRectF selection;
         QPointF pivot_after;
+        bool allow_offcanvas = true;
     };
     const Case cases[] = {
         {"move",
@@ -181,9 +182,21 @@ TEST_F(PixelTransform, NumericTransformsAreExact) {
          {{QRect(-320, 100, 10, 10), RED}, {QRect(-310, 100, 20, 10), BLUE}},
          QRectF(-330, 100, 40, 10),
          QPointF(-310, 105)},
+        {"move partly off the canvas without off-canvas drawing drops the rest",
+         -110,
+         0,
+         0,
+         1,
+         1,
+         std::nullopt,
+         {{QRect(0, 100, 10, 10), RED}, {QRect(10, 100, 20, 10), BLUE}},
+         QRectF(-10, 100, 40, 10),
+         QPointF(10, 105),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        canvas.allow_offcanvas_workspace = c.allow_offcanvas;
         project.clear_frame_key(1, layer_id());
         paint_pattern();
         select(QRectF(100, 100, 40, 10), QPointF(120, 105));
