@@ -498,6 +498,9 @@ TEST_F(LatticeWarp, DragsFollowShiftAndStayInTheWorkspace) {
 
     // Ctrl inside the mesh moves every point and unpicks the picked one.
     canvas.reset_selection_warp();
+    canvas._begin_warp(rest[0], Qt::NoModifier);
+    canvas._finish_warp_drag();
+    ASSERT_EQ(warp().warp_selected_index, 0);
     canvas._begin_warp(QPointF(70, 70), Qt::ControlModifier);
     ASSERT_TRUE(warp().warp_dragging);
     EXPECT_TRUE(warp().warp_drag_all);
