@@ -441,6 +441,7 @@ TEST_F(TransformDrag, DragsThroughTheModifiersAndHandles) {
         QPointF end;
         QString kind;
         double rotation, scale_x, scale_y;
+        QPointF translate = {};
     };
     const Case cases[] = {
         {"shift turns", "move", Qt::ShiftModifier, pivot + QPointF(0, 150 * s), pivot + QPointF(-150 * s, 0), "rotate",
@@ -457,6 +458,10 @@ TEST_F(TransformDrag, DragsThroughTheModifiersAndHandles) {
          pivot + QPointF(20.3, 150 * s), "scale_x", 0, 2, 1},
         {"scale_y", "scale_y", Qt::NoModifier, pivot + QPointF(150 * s, 150 * s), pivot + QPointF(150 * s, 75 * s),
          "scale_y", 0, 1, 0.5},
+        {"x arrow moves along x only", "move", Qt::NoModifier, pivot + QPointF(30 * s, 0),
+         pivot + QPointF(30 * s, 0) + QPointF(17, 9), "move_x", 0, 1, 1, QPointF(17, 0)},
+        {"y arrow moves along y only", "move", Qt::NoModifier, pivot + QPointF(0, -30 * s),
+         pivot + QPointF(0, -30 * s) + QPointF(6, -11), "move_y", 0, 1, 1, QPointF(0, -11)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,8 +476,10 @@ TEST_F(TransformDrag, DragsThroughTheModifiersAndHandles) {
         EXPECT_NEAR(state.transform_scale_x, c.scale_x, 1e-9);
         EXPECT_NEAR(state.transform_scale_y, c.scale_y, 1e-9);
         EXPECT_NEAR(state.transform_scale, c.kind == "scale" ? c.scale_x : 1.0, 1e-9);
-        // The preview ends where the pivot stays: turns and scales keep it.
-        EXPECT_NEAR(state.transform_matrix.map(pivot).x(), pivot.x(), 1e-9);
+        EXPECT_EQ(state.transform_translate, c.translate);
+        // Turns and scales keep the pivot; moves carry it along.
+        EXPECT_NEAR(state.transform_matrix.map(pivot).x(), pivot.x() + c.translate.x(), 1e-9);
+        EXPECT_NEAR(state.transform_matrix.map(pivot).y(), pivot.y() + c.translate.y(), 1e-9);
         CanvasProbe::transform(canvas).transforming = false;
         CanvasProbe::transform(canvas).transform_preview_image = QImage();
     }
