@@ -597,7 +597,26 @@ TEST_F(PixelTransform, OperationChoice) {
     EXPECT_EQ(canvas.transform_operation, "scale_x");
     EXPECT_TRUE(statuses.isEmpty());
     EXPECT_EQ(RasterCanvas::_transform_label(QStringLiteral("shear")), "Translate XY");
-    EXPECT_EQ(RasterCanvas::_transform_label(QStringLiteral("scale")), "Scale Uniform");
+    EXPECT_EQ(RasterCanvas::_cursor_for_transform(QStringLiteral("shear")), Qt::SizeAllCursor);
+
+    const struct {
+        const char* operation;
+        const char* label;
+        Qt::CursorShape cursor;
+    } operations[] = {
+        {"move", "Translate XY", Qt::SizeAllCursor}, {"move_x", "Translate X", Qt::SizeHorCursor},
+        {"move_y", "Translate Y", Qt::SizeVerCursor}, {"scale", "Scale Uniform", Qt::SizeFDiagCursor},
+        {"scale_x", "Scale X", Qt::SizeHorCursor},    {"scale_y", "Scale Y", Qt::SizeVerCursor},
+        {"rotate", "Rotate", Qt::CrossCursor},
+    };
+    for (const auto& o : operations) {
+        SCOPED_TRACE(o.operation);
+        EXPECT_EQ(RasterCanvas::_transform_label(QString::fromLatin1(o.operation)), o.label);
+        EXPECT_EQ(RasterCanvas::_cursor_for_transform(QString::fromLatin1(o.operation)), o.cursor);
+        canvas.set_transform_operation(QString::fromLatin1(o.operation));
+        EXPECT_EQ(statuses.back(), QStringLiteral("Transform: %1").arg(QString::fromLatin1(o.label)));
+        EXPECT_EQ(canvas.cursor().shape(), o.cursor);
+    }
 }
 
 // ---- Crop ------------------------------------------------------------------------
