@@ -461,6 +461,19 @@ TEST_F(LatticeWarp, PressPicksTheNearestPointLaterOnTies) {
     EXPECT_EQ(warp().warp_drag_index, -1);
     EXPECT_EQ(warp().warp_selected_index, 1);
     EXPECT_EQ(canvas.cursor().shape(), Qt::CrossCursor);
+
+    // The pick reach is 12 px on screen, whatever the zoom.
+    canvas.zoom = 3.0;
+    const double reach = 12.0 / std::max(0.02, canvas.view_scale());
+    ASSERT_LT(reach, 10.0);  // so a reach of 12 layer pixels would pick the far press
+    statuses.clear();
+    canvas._begin_warp(QPointF(100, 140 + 1.1 * reach), Qt::NoModifier);
+    EXPECT_FALSE(warp().warp_dragging);
+    EXPECT_EQ(statuses, QStringList{"Drag a lattice point, or Ctrl-drag inside the mesh to move all points"});
+    canvas._begin_warp(QPointF(100, 140 + 0.9 * reach), Qt::NoModifier);
+    EXPECT_TRUE(warp().warp_dragging);
+    EXPECT_EQ(warp().warp_drag_index, 2);
+    canvas._finish_warp_drag();
 }
 
 TEST_F(LatticeWarp, DragsFollowShiftAndStayInTheWorkspace) {
