@@ -426,6 +426,9 @@ public:
     std::optional<HistoryCommand> _finish_pixel_edit(PixelEdit& edit, const QRectF& bounds,
                                                      const QString& success_status,
                                                      const QString& no_change_status);
+    // After an error part-way through: removes a key the edit created, else
+    // paints the captured tiles and off-canvas tiles back.
+    void _roll_back_pixel_edit(PixelEdit& edit) noexcept;
 
     // Symmetry and guide snapping.
     void set_symmetry(bool x_enabled, bool y_enabled, bool radial_enabled, double copies = 6);

@@ -46,7 +46,14 @@ RasterCanvas::PixelEdit RasterCanvas::_open_pixel_edit(bool duplicate_held, bool
     edit.created = !_project->exact(edit.layer_id, edit.frame);
     edit.held = _project->source_frame(edit.layer_id, edit.frame - 1);
     edit.image = _project->edit_image(edit.frame, edit.layer_id, duplicate_held);
-    if (edit.created && duplicate_held && copy_held_tiles) _project->duplicate_offcanvas_frame(edit.held, edit.frame, edit.layer_id);
+    if (edit.created && duplicate_held && copy_held_tiles) {
+        try {
+            _project->duplicate_offcanvas_frame(edit.held, edit.frame, edit.layer_id);
+        } catch (...) {
+            _roll_back_pixel_edit(edit);
+            throw;
+        }
+    }
     return edit;
 }
 
@@ -58,37 +65,64 @@ bool RasterCanvas::_capture_pixel_edit(PixelEdit& edit, const QRectF& bounds) {
         }
         return false;
     }
-    edit.undo = std::make_unique<TileUndo>(*_project, edit.frame, edit.layer_id, edit.image);
-    edit.undo->capture(edit.region);
-    edit.offcanvas_before = _project->capture_offcanvas_tiles(edit.frame, edit.layer_id, edit.region);
+    try {
+        edit.undo = std::make_unique<TileUndo>(*_project, edit.frame, edit.layer_id, edit.image);
+        edit.undo->capture(edit.region);
+        edit.offcanvas_before = _project->capture_offcanvas_tiles(edit.frame, edit.layer_id, edit.region);
+    } catch (...) {
+        edit.undo.reset();
+        _roll_back_pixel_edit(edit);
+        throw;
+    }
     return true;
 }
 
 bool RasterCanvas::_paint_pixel_edit(PixelEdit& edit, const std::function<void(QPainter&)>& paint) {
-    const QRectF canvas_rect(0, 0, _project->width, _project->height);
-    if (canvas_rect.contains(edit.region)) {
-        QPainter painter(edit.image.get());
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (edit.alpha_locked) painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        paint(painter);
+    try {
+        const QRectF canvas_rect(0, 0, _project->width, _project->height);
+        if (canvas_rect.contains(edit.region)) {
+            QPainter painter(edit.image.get());
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (edit.alpha_locked) painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            paint(painter);
+            return true;
+        }
+        QImage patch = _project->render_layer_workspace_region(edit.frame, edit.layer_id, edit.region);
+        if (patch.isNull()) {
+            if (edit.created && _project->exact(edit.layer_id, edit.frame)) {
+                _project->clear_frame_key(edit.frame, edit.layer_id);
+            }
+            return false;
+        }
+        {
+            QPainter painter(&patch);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(-edit.region.topLeft());
+            if (edit.alpha_locked) painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            paint(painter);
+        }
+        _project->write_layer_workspace_region(edit.frame, edit.layer_id, edit.region, patch);
         return true;
+    } catch (...) {
+        _roll_back_pixel_edit(edit);
+        throw;
     }
-    QImage patch = _project->render_layer_workspace_region(edit.frame, edit.layer_id, edit.region);
-    if (patch.isNull()) {
+}
+
+void RasterCanvas::_roll_back_pixel_edit(PixelEdit& edit) noexcept {
+    try {
         if (edit.created && _project->exact(edit.layer_id, edit.frame)) {
             _project->clear_frame_key(edit.frame, edit.layer_id);
+        } else if (edit.undo && edit.image) {
+            if (std::optional<HistoryCommand> partial = edit.undo->finish(false)) {
+                restore_tiles(*edit.image, partial->raster()->before);
+                _project->mark_dirty(edit.frame, edit.layer_id);
+            }
+            _project->restore_offcanvas_tiles(edit.frame, edit.layer_id, edit.offcanvas_before);
         }
-        return false;
+    } catch (...) {
     }
-    {
-        QPainter painter(&patch);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(-edit.region.topLeft());
-        if (edit.alpha_locked) painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        paint(painter);
-    }
-    _project->write_layer_workspace_region(edit.frame, edit.layer_id, edit.region, patch);
-    return true;
+    edit.undo.reset();
 }
 
 std::optional<HistoryCommand> RasterCanvas::_finish_pixel_edit(PixelEdit& edit, const QRectF& bounds,
@@ -96,8 +130,8 @@ std::optional<HistoryCommand> RasterCanvas::_finish_pixel_edit(PixelEdit& edit, 
                                                                const QString& no_change_status) {
     std::optional<HistoryCommand> command;
     if (edit.undo) command = edit.undo->finish();
-    command = _merge_offcanvas_command(std::move(command), edit.frame, edit.layer_id, edit.offcanvas_before,
-                                       edit.region);
+    command =
+        _merge_offcanvas_command(std::move(command), edit.frame, edit.layer_id, edit.offcanvas_before, edit.region);
     edit.undo.reset();
     if (command) {
         RasterStep* step = command->raster();

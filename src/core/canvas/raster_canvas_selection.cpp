@@ -367,9 +367,7 @@ bool RasterCanvas::_apply_selection_patch(const QRect& region, const QImage& pat
             _project->write_layer_workspace_region(edit.frame, edit.layer_id, edit.region, patch);
         } catch (...) {
             // A key made for this edit does not outlive its failure.
-            if (edit.created && _project->exact(edit.layer_id, edit.frame)) {
-                _project->clear_frame_key(edit.frame, edit.layer_id);
-            }
+            _roll_back_pixel_edit(edit);
             throw;
         }
         const std::optional<HistoryCommand> command = _finish_pixel_edit(

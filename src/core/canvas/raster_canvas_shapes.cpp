@@ -65,20 +65,6 @@ QPen round_pen(const QColor& color, double width) {
 
 void draw_disc(QPainter& painter, QPointF center, double radius) { painter.drawEllipse(center, radius, radius); }
 
-// Removes a key the edit created when an error leaves it half done.
-struct CreatedKeyGuard {
-    RasterProject& project;
-    const RasterCanvas::PixelEdit& edit;
-    bool armed = true;
-    ~CreatedKeyGuard() {
-        if (!armed || !edit.created) return;
-        try {
-            if (project.exact(edit.layer_id, edit.frame)) project.clear_frame_key(edit.frame, edit.layer_id);
-        } catch (...) {
-        }
-    }
-};
-
 }  // namespace
 
 // ---- Shapes ------------------------------------------------------------------------
@@ -170,11 +156,7 @@ void RasterCanvas::_finish_shape() {
 
         const bool alpha_locked = _project->active_layer().alpha_locked;
         PixelEdit edit = _open_pixel_edit(alpha_locked);
-        CreatedKeyGuard guard{*_project, edit};
-        if (!_capture_pixel_edit(edit, bounds)) {
-            guard.armed = false;
-            return;
-        }
+        if (!_capture_pixel_edit(edit, bounds)) return;
         const bool painted = _paint_pixel_edit(edit, [&](QPainter& painter) {
             if (shape_stroke) {
                 painter.setPen(round_pen(brush.color(), std::max(MIN_PATH_WIDTH, brush.size())));
@@ -184,7 +166,6 @@ void RasterCanvas::_finish_shape() {
             painter.setBrush(shape_fill ? QBrush(shape_fill_color) : QBrush(Qt::NoBrush));
             painter.drawPath(path);
         });
-        guard.armed = false;
         if (!painted) return;
         _finish_pixel_edit(edit, bounds, QString(),
                            alpha_locked ? QStringLiteral("Alpha Lock protected transparent pixels; shape made no change")
@@ -496,11 +477,7 @@ std::optional<bool> RasterCanvas::_commit_path_stroke(const QPainterPath& path, 
     for (const QTransform& transform : transforms) bounds = bounds.united(transform.mapRect(own_bounds));
 
     PixelEdit edit = _open_pixel_edit(_project->active_layer().alpha_locked);
-    CreatedKeyGuard guard{*_project, edit};
-    if (!_capture_pixel_edit(edit, bounds)) {
-        guard.armed = false;
-        return std::nullopt;
-    }
+    if (!_capture_pixel_edit(edit, bounds)) return std::nullopt;
     QColor color = brush.color();
     color.setAlphaF(static_cast<float>(color.alphaF() * std::clamp(brush.brush_opacity(), 0.0, 1.0)));
     const QPainterPath& selection = _selection.selection_path;
@@ -516,7 +493,6 @@ std::optional<bool> RasterCanvas::_commit_path_stroke(const QPainterPath& path, 
             painter.drawPath(transform.map(path));
         }
     });
-    guard.armed = false;
     if (!painted) return std::nullopt;
     const std::optional<HistoryCommand> command = _finish_pixel_edit(
         edit, bounds, tool + QStringLiteral(" committed"), tool + QStringLiteral(" made no pixel change"));

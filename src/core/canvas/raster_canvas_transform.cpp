@@ -370,30 +370,35 @@ bool RasterCanvas::apply_selection_transform(double translate_x, double translat
         const QRectF dirty = selection.boundingRect().united(mapped_selection.boundingRect()).adjusted(-4, -4, 4, 4);
         if (!_capture_pixel_edit(edit, dirty)) return false;
 
-        QImage patch = _project->render_layer_workspace_region(edit.frame, edit.layer_id, edit.region);
-        if (patch.isNull()) {
-            edit.undo.reset();
-            if (edit.created && _project->exact(edit.layer_id, edit.frame)) {
-                _project->clear_frame_key(edit.frame, edit.layer_id);
+        try {
+            QImage patch = _project->render_layer_workspace_region(edit.frame, edit.layer_id, edit.region);
+            if (patch.isNull()) {
+                edit.undo.reset();
+                if (edit.created && _project->exact(edit.layer_id, edit.frame)) {
+                    _project->clear_frame_key(edit.frame, edit.layer_id);
+                }
+                return false;
             }
-            return false;
+            const QPointF origin = edit.region.topLeft();
+            const QImage mask = selection_mask(patch.size(), selection.translated(-origin));
+            QImage selected = patch.copy();
+            keep_masked(selected, mask);
+            {
+                QPainter painter(&patch);
+                painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                painter.drawImage(0, 0, mask);
+                painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                const QTransform in_patch = QTransform::fromTranslate(origin.x(), origin.y()) * mapping *
+                                            QTransform::fromTranslate(-origin.x(), -origin.y());
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, !maps_pixel_grid(in_patch));
+                painter.setTransform(in_patch);
+                painter.drawImage(0, 0, selected);
+            }
+            _project->write_layer_workspace_region(edit.frame, edit.layer_id, edit.region, patch);
+        } catch (...) {
+            _roll_back_pixel_edit(edit);
+            throw;
         }
-        const QPointF origin = edit.region.topLeft();
-        const QImage mask = selection_mask(patch.size(), selection.translated(-origin));
-        QImage selected = patch.copy();
-        keep_masked(selected, mask);
-        {
-            QPainter painter(&patch);
-            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            painter.drawImage(0, 0, mask);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            const QTransform in_patch = QTransform::fromTranslate(origin.x(), origin.y()) * mapping *
-                                        QTransform::fromTranslate(-origin.x(), -origin.y());
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, !maps_pixel_grid(in_patch));
-            painter.setTransform(in_patch);
-            painter.drawImage(0, 0, selected);
-        }
-        _project->write_layer_workspace_region(edit.frame, edit.layer_id, edit.region, patch);
 
         if (!_finish_pixel_edit(edit, dirty, QString(), QStringLiteral("Transform made no pixel change"))) {
             return false;

@@ -468,18 +468,7 @@ bool RasterCanvas::commit_selection_warp() {
             edit.undo.reset();
         } catch (...) {
             // Put the key back as it was before the error goes on to the guard.
-            try {
-                if (edit.created && _project->exact(edit.layer_id, edit.frame)) {
-                    _project->clear_frame_key(edit.frame, edit.layer_id);
-                } else if (edit.undo && edit.image) {
-                    if (std::optional<HistoryCommand> partial = edit.undo->finish(false)) {
-                        restore_tiles(*edit.image, partial->raster()->before);
-                        _project->mark_dirty(edit.frame, edit.layer_id);
-                    }
-                    _project->restore_offcanvas_tiles(edit.frame, edit.layer_id, edit.offcanvas_before);
-                }
-            } catch (...) {
-            }
+            _roll_back_pixel_edit(edit);
             throw;
         }
 
