@@ -25,6 +25,49 @@ constexpr int MAX_STAMP_DABS = 96;
 
 double unit(double value) { return BrushEngine::_deterministic_unit(value); }
 
+// Where the dabs of one segment land: evenly along it, each pushed across the
+// stroke by the scatter and turned by the rotation jitter, both drawn from the
+// deterministic unit of its position.
+struct DabPlacement {
+    QPointF start;
+    double dx = 0.0;
+    double dy = 0.0;
+    int count = 1;
+    double width = 0.0;
+    double scatter = 0.0;
+    double rotation_jitter = 0.0;
+    double turn = 0.0;  // degrees added to every dab
+    double nx = 0.0;    // the unit normal of the segment
+    double ny = 0.0;
+
+    DabPlacement(QPointF from, QPointF to, int dabs, double angle, double dab_width, double dab_scatter, double jitter,
+                 double base_turn)
+        : start(from),
+          dx(to.x() - from.x()),
+          dy(to.y() - from.y()),
+          count(dabs),
+          width(dab_width),
+          scatter(dab_scatter),
+          rotation_jitter(jitter),
+          turn(base_turn) {
+        const double normal = qDegreesToRadians(angle + 90.0);
+        nx = std::cos(normal);
+        ny = std::sin(normal);
+    }
+
+    // Dab i of 0..count, translated and rotated (not scaled).
+    QTransform at(int i) const {
+        const double x = start.x() + dx * i / count;
+        const double y = start.y() + dy * i / count;
+        const double d = 0.173 * x + 0.319 * y + 1.731 * i;
+        const double offset = (unit(d) - 0.5) * 2.0 * width * scatter;
+        const double rotation = turn + (unit(d + 4.13) - 0.5) * 2.0 * rotation_jitter;
+        QTransform t = QTransform::fromTranslate(x + offset * nx, y + offset * ny);
+        t.rotate(rotation);
+        return t;
+    }
+};
+
 QColor with_alpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(clamp(alpha, 0.0, 1.0)));
     return color;
@@ -252,18 +295,10 @@ void BrushEngine::_draw_shaped_tip_segment(QPainter& painter, const QPointF& sta
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     const QTransform base = painter.transform();
-    const double normal = qDegreesToRadians(angle + 90.0);
-    const double nx = std::cos(normal);
-    const double ny = std::sin(normal);
-    const double turn = style.tip_rotation + (_s.follow_stroke_rotation ? angle : 0.0);
+    const DabPlacement dabs(start, end, count, angle, width, _s.scatter, _s.rotation_jitter,
+                            style.tip_rotation + (_s.follow_stroke_rotation ? angle : 0.0));
     for (int i = 0; i <= count; ++i) {
-        const double x = start.x() + dx * i / count;
-        const double y = start.y() + dy * i / count;
-        const double d = 0.173 * x + 0.319 * y + 1.731 * i;
-        const double offset = (unit(d) - 0.5) * 2.0 * width * _s.scatter;
-        const double rotation = turn + (unit(d + 4.13) - 0.5) * 2.0 * _s.rotation_jitter;
-        QTransform t = QTransform::fromTranslate(x + offset * nx, y + offset * ny);
-        t.rotate(rotation);
+        QTransform t = dabs.at(i);
         t.scale(scale, scale);
         painter.setTransform(t * base);
         painter.drawPath(*outline);
@@ -286,20 +321,11 @@ void BrushEngine::_render_stamps(QPainter& painter, const QPointF& start, const 
     const QPointF corner(-size / 2.0, -size / 2.0);
 
     const QTransform base = painter.transform();
-    const double normal = qDegreesToRadians(angle + 90.0);
-    const double nx = std::cos(normal);
-    const double ny = std::sin(normal);
-    const double turn = _s.follow_stroke_rotation ? angle : 0.0;
+    const DabPlacement dabs(start, end, count, angle, width, _s.scatter, _s.rotation_jitter,
+                            _s.follow_stroke_rotation ? angle : 0.0);
     // The start was the previous segment's last dab.
     for (int i = 1; i <= count; ++i) {
-        const double x = start.x() + dx * i / count;
-        const double y = start.y() + dy * i / count;
-        const double d = 0.173 * x + 0.319 * y + 1.731 * i;
-        const double offset = (unit(d) - 0.5) * 2.0 * width * _s.scatter;
-        const double rotation = turn + (unit(d + 4.13) - 0.5) * 2.0 * _s.rotation_jitter;
-        QTransform t = QTransform::fromTranslate(x + offset * nx, y + offset * ny);
-        t.rotate(rotation);
-        painter.setTransform(t * base);
+        painter.setTransform(dabs.at(i) * base);
         painter.drawImage(corner, stamp);
     }
     painter.setTransform(base);
