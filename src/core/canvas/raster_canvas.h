@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -391,6 +392,24 @@ public:
     // layer's pixels outside the freehand stroke. A tool calls, in its order:
     // _pixel_edit_refused, _open_pixel_edit, _capture_pixel_edit, its painting
     // (_paint_pixel_edit or its own), then _finish_pixel_edit.
+    // What marks a key for saving, taken before an edit and put back when the
+    // edit changed no visible pixel.
+    struct SaveMarks {
+        bool dirty = false;
+        // In the non-empty set, or holding non-empty stored bytes.
+        bool nonempty = false;
+        bool modified = false;  // the scene's
+        // Existing off-canvas tiles (tile x, tile y) that were not marked dirty.
+        std::set<std::pair<int, int>> clean_tiles;
+    };
+    SaveMarks _save_marks(int frame, const QString& layer_id);
+    // Puts the key's marks and the scene's modified flag back.
+    void _restore_save_marks(int frame, const QString& layer_id, const SaveMarks& marks);
+    // Removes the tiles among `tiles` that exist without a visible pixel: tiles
+    // an edit created and left blank hold nothing, are no change and are
+    // never stored.
+    void _remove_blank_tiles(int frame, const QString& layer_id, const std::vector<QPoint>& tiles);
+
     struct PixelEdit {
         int frame = 0;
         QString layer_id;
@@ -402,6 +421,7 @@ public:
         QRectF region;  // layer coordinates, whole pixels, inside the workspace
         std::unique_ptr<TileUndo> undo;
         OffcanvasTileCapture offcanvas_before;
+        SaveMarks marks;  // as they were when the edit opened
     };
     // A text layer or an effectively locked active layer: emits the status and
     // gives true.
@@ -429,6 +449,9 @@ public:
     // After an error part-way through: removes a key the edit created, else
     // paints the captured tiles and off-canvas tiles back.
     void _roll_back_pixel_edit(PixelEdit& edit) noexcept;
+    // An edit that changed no visible pixel: removes the key it created, else
+    // puts the key's save marks back.
+    void _discard_pixel_edit(PixelEdit& edit);
 
     // Symmetry and guide snapping.
     void set_symmetry(bool x_enabled, bool y_enabled, bool radial_enabled, double copies = 6);
@@ -719,8 +742,7 @@ private:
         TabletSample _stroke_current_sample;
         bool _stroke_alpha_locked = false;
         bool _stroke_created_key = false;
-        bool _stroke_was_nonempty = false;
-        bool _stroke_was_dirty = false;  // (frame, layer) was in the dirty set at the press
+        SaveMarks _stroke_marks;  // at the press; clean tiles added at first touch
         bool _stroke_filter_bypass = false;
         bool _stroke_straight_mode = false;
         bool _stroke_requires_full_refresh = false;

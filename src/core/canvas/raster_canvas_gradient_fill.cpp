@@ -408,7 +408,7 @@ void RasterCanvas::_fill_ready(int request_id, FillResultPtr result) {
 
         std::optional<HistoryCommand> command = undo.finish();
         if (!command) {
-            drop_created_key();
+            _discard_pixel_edit(edit);
             invalidate(frame);
             if (frame == _project->current_frame) refresh_frame();
             Q_EMIT status_changed(QStringLiteral("Fill made no pixel change"));

@@ -4,29 +4,12 @@
 // states of the stroke.
 
 #include <QPainterPath>
-#include <cstring>
 
 #include "core/canvas/raster_canvas.h"
 #include "core/canvas/stroke_input_filter.h"
 #include "core/constants.h"
 
 namespace ov {
-
-namespace {
-
-bool image_states_equal(const std::optional<QImage>& left, const std::optional<QImage>& right) {
-    if (left.has_value() != right.has_value()) return false;
-    if (!left) return true;
-    if (left->size() != right->size() || left->format() != right->format()) return false;
-    const qsizetype bytes = left->bytesPerLine();
-    for (int y = 0; y < left->height(); ++y) {
-        if (std::memcmp(left->constScanLine(y), right->constScanLine(y), static_cast<std::size_t>(bytes)) != 0)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 QRectF RasterCanvas::_render_brush_segment(QImage& image, QPointF start, QPointF end, const TabletSample& sample,
                                            CaptureSink* undo, bool alpha_locked, const QPainterPath* clip_path,
@@ -139,6 +122,9 @@ void RasterCanvas::_capture_offcanvas_before(const QRectF& rect) {
         if (_project->has_offcanvas_tile(frame, layer_id, tile.x(), tile.y())) {
             const ImageHandle image = _project->decode_offcanvas_tile(frame, layer_id, tile.x(), tile.y());
             if (image) state = image->copy();
+            if (!_project->offcanvas_dirty.count(OffCanvasKey{frame, layer_id, tile.x(), tile.y()})) {
+                _stroke._stroke_marks.clean_tiles.insert(key);
+            }
         }
         states.emplace(key, std::move(state));
     }
@@ -148,13 +134,18 @@ std::pair<OffcanvasTileStates, OffcanvasTileStates> RasterCanvas::_offcanvas_und
                                                                                          const QString& layer_id) {
     std::pair<OffcanvasTileStates, OffcanvasTileStates> result;
     if (!_stroke._offcanvas_undo_before) return result;
+    std::vector<QPoint> created;
+    for (const auto& [key, captured] : *_stroke._offcanvas_undo_before) {
+        if (!captured) created.emplace_back(key.first, key.second);
+    }
+    _remove_blank_tiles(frame, layer_id, created);
     for (const auto& [key, captured] : *_stroke._offcanvas_undo_before) {
         std::optional<QImage> current;
         if (_project->has_offcanvas_tile(frame, layer_id, key.first, key.second)) {
             const ImageHandle image = _project->decode_offcanvas_tile(frame, layer_id, key.first, key.second);
             if (image) current = image->copy();
         }
-        if (image_states_equal(captured, current)) continue;
+        if (_image_states_equal(captured, current)) continue;
         result.first.emplace(key, captured ? std::optional<QImage>(captured->copy()) : std::nullopt);
         result.second.emplace(key, std::move(current));
     }

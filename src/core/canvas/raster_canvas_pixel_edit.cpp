@@ -36,11 +36,49 @@ bool RasterCanvas::_pixel_edit_refused(const QString& text_layer_status, const Q
     return false;
 }
 
+RasterCanvas::SaveMarks RasterCanvas::_save_marks(int frame, const QString& layer_id) {
+    const FrameKey key{frame, layer_id};
+    SaveMarks marks;
+    marks.dirty = _project->dirty.count(key) > 0;
+    marks.nonempty = _project->nonempty.count(key) > 0 ||
+                     (_project->encoded.contains(key) && !_project->encoded.get(key).isEmpty());
+    marks.modified = _project->modified;
+    return marks;
+}
+
+void RasterCanvas::_restore_save_marks(int frame, const QString& layer_id, const SaveMarks& marks) {
+    const FrameKey key{frame, layer_id};
+    auto restore = [&](std::set<FrameKey>& set, bool was_set) {
+        if (was_set) {
+            set.insert(key);
+        } else {
+            set.erase(key);
+        }
+    };
+    restore(_project->dirty, marks.dirty);
+    restore(_project->nonempty, marks.nonempty);
+    for (const auto& [tile_x, tile_y] : marks.clean_tiles) {
+        _project->offcanvas_dirty.erase(OffCanvasKey{frame, layer_id, tile_x, tile_y});
+    }
+    _project->modified = marks.modified;
+}
+
+void RasterCanvas::_remove_blank_tiles(int frame, const QString& layer_id, const std::vector<QPoint>& tiles) {
+    OffcanvasTileCapture removed;
+    for (const QPoint& tile : tiles) {
+        if (!_project->has_offcanvas_tile(frame, layer_id, tile.x(), tile.y())) continue;
+        const ImageHandle image = _project->decode_offcanvas_tile(frame, layer_id, tile.x(), tile.y());
+        if (!image || !image_has_visible_alpha(*image)) removed.emplace_back(tile, std::nullopt);
+    }
+    if (!removed.empty()) _project->restore_offcanvas_tiles(frame, layer_id, removed);
+}
+
 RasterCanvas::PixelEdit RasterCanvas::_open_pixel_edit(bool duplicate_held, bool copy_held_tiles) {
     PixelEdit edit;
     const Layer& active = _project->active_layer();
     edit.frame = _project->current_frame;
     edit.layer_id = active.id;
+    edit.marks = _save_marks(edit.frame, edit.layer_id);
     edit.alpha_locked = active.alpha_locked;
     edit.duplicate_held = duplicate_held;
     edit.created = !_project->exact(edit.layer_id, edit.frame);
@@ -69,6 +107,11 @@ bool RasterCanvas::_capture_pixel_edit(PixelEdit& edit, const QRectF& bounds) {
         edit.undo = std::make_unique<TileUndo>(*_project, edit.frame, edit.layer_id, edit.image);
         edit.undo->capture(edit.region);
         edit.offcanvas_before = _project->capture_offcanvas_tiles(edit.frame, edit.layer_id, edit.region);
+        for (const auto& [tile, state] : edit.offcanvas_before) {
+            if (state && !_project->offcanvas_dirty.count(OffCanvasKey{edit.frame, edit.layer_id, tile.x(), tile.y()})) {
+                edit.marks.clean_tiles.emplace(tile.x(), tile.y());
+            }
+        }
     } catch (...) {
         edit.undo.reset();
         _roll_back_pixel_edit(edit);
@@ -145,13 +188,20 @@ std::optional<HistoryCommand> RasterCanvas::_finish_pixel_edit(PixelEdit& edit, 
         if (!success_status.isEmpty()) Q_EMIT status_changed(success_status);
         return command;
     }
-    if (edit.created && _project->exact(edit.layer_id, edit.frame)) {
-        _project->clear_frame_key(edit.frame, edit.layer_id);
-    }
+    _discard_pixel_edit(edit);
     invalidate(edit.frame);
     refresh_region(bounds);
     if (!no_change_status.isEmpty()) Q_EMIT status_changed(no_change_status);
     return std::nullopt;
+}
+
+void RasterCanvas::_discard_pixel_edit(PixelEdit& edit) {
+    if (edit.created && _project->exact(edit.layer_id, edit.frame)) {
+        _project->clear_frame_key(edit.frame, edit.layer_id);
+        _project->modified = edit.marks.modified;
+    } else {
+        _restore_save_marks(edit.frame, edit.layer_id, edit.marks);
+    }
 }
 
 }  // namespace ov

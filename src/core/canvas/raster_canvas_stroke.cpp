@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
 
 #include "core/canvas/raster_canvas.h"
 #include "core/canvas/stroke_input_filter.h"
@@ -37,14 +36,6 @@ OffcanvasTileMap to_tile_map(OffcanvasTileStates states) {
     return map;
 }
 
-void restore_mark(std::set<FrameKey>& marks, const FrameKey& key, bool was_set) {
-    if (was_set) {
-        marks.insert(key);
-    } else {
-        marks.erase(key);
-    }
-}
-
 }  // namespace
 
 bool RasterCanvas::_image_states_equal(const std::optional<QImage>& left, const std::optional<QImage>& right) {
@@ -63,6 +54,11 @@ std::optional<HistoryCommand> RasterCanvas::_merge_offcanvas_command(std::option
                                                                      const QString& layer_id,
                                                                      const OffcanvasTileCapture& before_state,
                                                                      const QRectF& rect) {
+    std::vector<QPoint> created;
+    for (const auto& [tile, state] : before_state) {
+        if (!state) created.push_back(tile);
+    }
+    _remove_blank_tiles(frame, layer_id, created);
     const OffcanvasTileCapture after_state = _project->capture_offcanvas_tiles(frame, layer_id, rect);
     OffcanvasTileMap before;
     OffcanvasTileMap after;
@@ -115,11 +111,7 @@ void RasterCanvas::_begin_draw(QPointF point, const TabletSample& sample, Qt::Ke
     const bool alpha_locked = active.alpha_locked;
     const bool created = !_project->exact(layer_id, frame);
     const std::optional<int> held = _project->source_frame(layer_id, frame - 1);
-    const FrameKey key{frame, layer_id};
-    const bool was_nonempty =
-        _project->nonempty.count(key) > 0 ||
-        (_project->encoded.contains(key) && !_project->encoded.get(key).isEmpty());
-    const bool was_dirty = _project->dirty.count(key) > 0;
+    SaveMarks marks = _save_marks(frame, layer_id);
 
     ImageHandle image = _project->edit_image(frame, layer_id, alpha_locked);
     if (created && alpha_locked) _project->duplicate_offcanvas_frame(held, frame, layer_id);
@@ -134,8 +126,7 @@ void RasterCanvas::_begin_draw(QPointF point, const TabletSample& sample, Qt::Ke
     s._stroke_layer_id = layer_id;
     s._stroke_created_key = created;
     s._stroke_alpha_locked = alpha_locked;
-    s._stroke_was_nonempty = was_nonempty;
-    s._stroke_was_dirty = was_dirty;
+    s._stroke_marks = std::move(marks);
     s._offcanvas_undo_before.reset();
     s._stroke_start = point;
     s._stroke_preview_end = point;
@@ -291,8 +282,7 @@ void RasterCanvas::_finish_draw() {
 
     const bool created = s._stroke_created_key;
     const bool alpha_locked = s._stroke_alpha_locked;
-    const bool was_nonempty = s._stroke_was_nonempty;
-    const bool was_dirty = s._stroke_was_dirty;
+    const SaveMarks marks = std::move(s._stroke_marks);
     const bool filter_bypass = s._stroke_filter_bypass;
     const bool direct_preview = _preview._stroke_direct_preview;
     const double now = monotonic_seconds();
@@ -313,11 +303,10 @@ void RasterCanvas::_finish_draw() {
     } else {
         if (created && _project->exact(layer_id, frame)) {
             _project->clear_frame_key(frame, layer_id);
+            _project->modified = marks.modified;
             removed_key = true;
         } else {
-            const FrameKey key{frame, layer_id};
-            restore_mark(_project->dirty, key, was_dirty);
-            restore_mark(_project->nonempty, key, was_nonempty);
+            _restore_save_marks(frame, layer_id, marks);
         }
         Q_EMIT status_changed(alpha_locked
                                   ? QStringLiteral("Alpha Lock protected transparent pixels; no paint was applied")

@@ -478,6 +478,29 @@ TEST_F(SelectionClipboard, DeleteOverTransparencyOnANewFrameLeavesNoKey) {
     EXPECT_EQ(statuses.back(), "Drawing selection deleted made no pixel change");
 }
 
+// The patch written back across the edge marks the key and its tiles; when it
+// changed nothing, the marks of the last save come back.
+TEST_F(SelectionClipboard, DeleteOverNothingAcrossTheEdgeKeepsTheKeySaved) {
+    fill(1, QRect(0, 0, 20, 20), QColor(200, 0, 0));
+    {
+        // An existing tile, drawn below the selection only.
+        ImageHandle tile = project.edit_offcanvas_tile(1, layer_id(), 2, 0);
+        QPainter painter(tile.get());
+        painter.fillRect(QRect(80, 100, 48, 28), QColor(0, 200, 0));
+        painter.end();
+        project.mark_offcanvas_dirty(1, layer_id(), 2, 0);
+    }
+    project.commit_all();
+    project.modified = false;
+    select_rect(QRectF(280, 40, 80, 40));
+    EXPECT_FALSE(canvas.delete_selection());
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(statuses.back(), "Drawing selection deleted made no pixel change");
+    EXPECT_FALSE(project.dirty.count(FrameKey{1, layer_id()}));
+    EXPECT_TRUE(project.offcanvas_dirty.empty());
+    EXPECT_FALSE(project.modified);
+}
+
 TEST_F(SelectionClipboard, PastePartlyOutsideTheWorkspaceWritesTheInsidePart) {
     QImage red = empty_image(100, 100);
     red.fill(QColor(255, 0, 0));

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/brushes/brush_engine.h"
@@ -299,6 +300,91 @@ TEST_F(StrokeEndToEnd, SymmetricCopiesAcrossTheEdgesUndoExactly) {
                     project.has_offcanvas_tile(1, layer_id(), 1, -1));
         expect_exact_history(before, 1, layer_id());
     }
+}
+
+// ---- Strokes over nothing at the canvas edge ------------------------------------
+
+// Erasing, or painting a transparent colour, over empty pixels across each
+// canvas edge (and with mirrored copies across the opposite ones) creates blank
+// tiles and maybe a blank key; none of it may survive as a change.
+TEST_F(StrokeEndToEnd, StrokeOverNothingAcrossTheEdgeChangesNothing) {
+    struct Path {
+        const char* name;
+        QPointF from, to;
+        bool mirrored;
+    };
+    const Path paths[] = {
+        {"left", {40, 120}, {-40, 125}, false},   {"right", {280, 120}, {360, 115}, false},
+        {"top", {160, 40}, {165, -40}, false},    {"bottom", {160, 200}, {155, 280}, false},
+        {"mirrored", {30, 30}, {-40, -30}, true},
+    };
+    struct Brush {
+        const char* name;
+        const char* preset;
+        QColor color;
+    };
+    const Brush brushes[] = {
+        {"eraser", "Hard Eraser", QColor(200, 20, 20)},
+        {"transparent colour", "Round Brush", QColor(200, 20, 20, 0)},
+    };
+    // The held drawing, clear of every path.
+    paint_key(1, QRect(120, 90, 80, 60), QColor(30, 60, 200));
+    project.commit(FrameKey{1, layer_id()});
+    for (const bool own_key : {true, false}) {
+        const int frame = own_key ? 1 : 3;
+        project.current_frame = frame;
+        canvas.invalidate();
+        canvas.refresh_frame();
+        const QImage shown = project.composite(frame);
+        for (const Brush& b : brushes) {
+            for (const Path& p : paths) {
+                SCOPED_TRACE(std::string(own_key ? "own key, " : "held key, ") + b.name + ", " + p.name);
+                canvas.brush.set_preset(QString::fromLatin1(b.preset));
+                canvas.brush.set_size(16);
+                canvas.brush.set_color(b.color);
+                canvas.set_symmetry(p.mirrored, p.mirrored, false);
+                project.modified = false;
+                commands.clear();
+                statuses.clear();
+                const KeyPixels before = key_pixels(project, frame, layer_id());
+
+                pen_stroke(p.from, p.to, 30);
+                EXPECT_TRUE(commands.empty());
+                EXPECT_EQ(statuses, QStringList{"Stroke produced no pixel change"});
+                EXPECT_EQ(project.exact(layer_id(), frame), own_key);
+                EXPECT_TRUE(project._offcanvas_keys_for_frame_layer(frame, layer_id()).empty());
+                EXPECT_TRUE(project.offcanvas_dirty.empty());
+                EXPECT_FALSE(project.dirty.count(FrameKey{frame, layer_id()}));
+                EXPECT_FALSE(project.modified);
+                EXPECT_EQ(compare_key_pixels(before, key_pixels(project, frame, layer_id())), "");
+                EXPECT_IMAGES_EQ(settled_composite(canvas), shown);
+            }
+        }
+    }
+}
+
+// An eraser stroke that removes paint inside the canvas and runs on past the
+// edge over nothing: one command, exact undo and redo, and no blank tile kept
+// or saved.
+TEST_F(StrokeEndToEnd, ErasingAcrossTheEdgeKeepsNoBlankTile) {
+    paint_key(1, QRect(200, 100, 120, 40), QColor(30, 60, 200));
+    canvas.brush.set_preset(QStringLiteral("Hard Eraser"));
+    canvas.brush.set_size(16);
+    const KeyPixels before = key_pixels(project, 1, layer_id());
+
+    pen_stroke(QPointF(220, 120), QPointF(380, 120), 30);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(statuses.back(), "Stroke committed");
+    EXPECT_TRUE(project._offcanvas_keys_for_frame_layer(1, layer_id()).empty());
+    expect_exact_history(before, 1, layer_id());
+    EXPECT_TRUE(project._offcanvas_keys_for_frame_layer(1, layer_id()).empty()) << "after redo";
+
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("erased.ombrevale2d"));
+    project.save(path);
+    const std::unique_ptr<RasterProject> loaded = RasterProject::load(path);
+    EXPECT_TRUE(loaded->offcanvas_archive_entries.empty());
+    EXPECT_IMAGES_EQ(*loaded->decode(1, layer_id()), *project.decode(1, layer_id()));
 }
 
 // ---- Tap dot and straight lines -------------------------------------------------
