@@ -1,6 +1,9 @@
 #include "core/json_util.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/errors.h"
 
@@ -82,12 +85,36 @@ QByteArray json_dump(const Json& value, int indent, bool ensure_ascii) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+int json_depth(const Json& value, int limit) {
+    int deepest = 0;
+    // Containers still to look into, with their own level.
+    std::vector<std::pair<const Json*, int>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        const auto [node, level] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        const int inner = level + 1;
+        deepest = std::max(deepest, inner);
+        if (deepest > limit) break;
+        for (const Json& item : *node) {
+            if (item.is_structured()) pending.emplace_back(&item, inner);
+        }
+    }
+    return deepest;
+}
+
 Json json_parse(const QByteArray& data, const QString& what) {
+    Json parsed;
     try {
-        return Json::parse(data.constData(), data.constData() + data.size());
+        parsed = Json::parse(data.constData(), data.constData() + data.size());
     } catch (const Json::exception& e) {
         throw InvalidValueError(QStringLiteral("Could not read %1: %2").arg(what, QString::fromUtf8(e.what())));
     }
+    if (json_depth(parsed) > JSON_MAX_DEPTH) {
+        throw InvalidValueError(
+            QStringLiteral("%1 is damaged: its values nest deeper than %2 levels").arg(what).arg(JSON_MAX_DEPTH));
+    }
+    return parsed;
 }
 
 }  // namespace ov

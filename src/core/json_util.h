@@ -39,7 +39,17 @@ bool json_is_falsy(const Json& value);
 // Serialisation. indent < 0 gives the compact form; ensure_ascii writes every
 // non-ASCII character as a \u escape.
 QByteArray json_dump(const Json& value, int indent = -1, bool ensure_ascii = false);
-// Parses UTF-8 text; raises InvalidValueError with `what` in the message on failure.
+// How deep values read from a file may nest: far above any stored form, and
+// low enough that every reader, and the library's own copy and dump, which
+// recurse once per level, stay within the stack.
+inline constexpr int JSON_MAX_DEPTH = 128;
+
+// Levels of nesting: a scalar is 0, a list or map 1 more than its deepest
+// element. Counted without recursion; counting stops once `limit` is passed.
+int json_depth(const Json& value, int limit = JSON_MAX_DEPTH);
+
+// Parses UTF-8 text; raises InvalidValueError with `what` in the message when
+// the text is no JSON or nests deeper than JSON_MAX_DEPTH.
 Json json_parse(const QByteArray& data, const QString& what = QStringLiteral("JSON data"));
 
 }  // namespace ov

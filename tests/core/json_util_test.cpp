@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "core/errors.h"
 
@@ -111,6 +112,69 @@ TEST(JsonParse, BadTextRaisesNamingWhatWasRead) {
     EXPECT_THROW(json_parse(""), InvalidValueError);
     const Json parsed = json_parse(R"({"z": 1, "a": 2})");
     EXPECT_EQ(parsed.begin().key(), "z");
+}
+
+// Text of lists (or maps under "k") nested `levels` deep around `inner`.
+std::string nested(int levels, bool maps, const std::string& inner = "1") {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(levels) * 6 + inner.size());
+    for (int i = 0; i < levels; ++i) text += maps ? "{\"k\":" : "[";
+    text += inner;
+    for (int i = 0; i < levels; ++i) text += maps ? "}" : "]";
+    return text;
+}
+
+QByteArray bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+
+TEST(JsonDepth, CountsTheDeepestBranch) {
+    struct Case {
+        std::string json;
+        int depth;
+    };
+    const Case cases[] = {
+        {"7", 0},
+        {"[]", 1},
+        {"{}", 1},
+        {R"([1, {"a": [2]}, 3])", 3},
+        {R"({"a": [], "b": [[[]]], "c": {"d": 1}})", 4},
+        {R"([[[[1]]], [[2]]])", 4},
+        {nested(300, false), 300},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_depth(Json::parse(c.json), 1000), c.depth) << c.json;
+    // Counting stops just past the limit.
+    EXPECT_EQ(json_depth(Json::parse(nested(300, true)), 10), 11);
+}
+
+TEST(JsonParse, NestingBeyondTheLimitIsRefusedNamingTheFile) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"lists at the limit", nested(JSON_MAX_DEPTH, false), true},
+        {"maps at the limit", nested(JSON_MAX_DEPTH, true), true},
+        {"one list more", nested(JSON_MAX_DEPTH + 1, false), false},
+        {"one map more", nested(JSON_MAX_DEPTH + 1, true), false},
+        {"mixed, deep in a late branch",
+         "[1, {\"a\": 2}, " + nested(JSON_MAX_DEPTH - 1, true, nested(1, false)) + "]", false},
+        {"lists 100,000 deep", nested(100000, false), false},
+        {"maps 100,000 deep", nested(100000, true), false},
+        {"a deep text is no nesting", "[\"" + std::string(5000, '[') + "\"]", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.accepted) {
+            EXPECT_EQ(json_depth(json_parse(bytes(c.text), "a.json"), 1000), json_depth(Json::parse(c.text), 1000));
+            continue;
+        }
+        try {
+            json_parse(bytes(c.text), "/some/where/a.json");
+            ADD_FAILURE() << "accepted";
+        } catch (const InvalidValueError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("/some/where/a.json is damaged: its values nest deeper than 128 levels"));
+        }
+    }
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 
 namespace ov {
 
+// The largest "project.json" any reader of a project file accepts.
+inline constexpr quint64 MAX_PROJECT_JSON_BYTES = 64ull * 1024 * 1024;
+
 // The archive file does not exist or cannot be opened.
 class ArchiveUnavailableError : public FileError {
 public:

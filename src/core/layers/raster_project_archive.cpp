@@ -26,6 +26,7 @@
 #include "core/errors.h"
 #include "core/layers/archive_reader.h"
 #include "core/layers/raster_project.h"
+#include "core/layers/save_leftovers.h"
 #include "core/numeric.h"
 
 namespace ov {
@@ -280,19 +281,21 @@ bool sync_to_disk(const QString& path, bool folder) {
 bool sync_to_disk(const QString&, bool) { return true; }
 #endif
 
-// Step 8: the written archive read back in full.
-void verify_archive(const QString& path, const RasterProject& project, bool with_thumbnail,
+// Step 8: the written archive at `path` read back in full. Messages name
+// `target`, the file the user saves: the temporary one is hidden.
+void verify_archive(const QString& path, const QString& target, const RasterProject& project, bool with_thumbnail,
                     const std::vector<QString>& frame_members, const std::vector<QString>& mask_members,
                     const std::vector<QString>& tile_members) {
     auto invalid = [](const QString& detail) {
         return FileError(QStringLiteral("Project validation failed: %1").arg(detail));
     };
+    auto as_target = [&](const FileError& error) { return QString(error.message()).replace(path, target); };
     ArchiveReader reader(path);
     std::optional<ArchiveSession> opened;
     try {
         opened.emplace(reader.open());
     } catch (const FileError& error) {
-        throw invalid(error.message());
+        throw invalid(as_target(error));
     }
     ArchiveSession& session = *opened;
     if (!session.contains(QStringLiteral("project.json"))) throw invalid(QStringLiteral("project.json is missing"));
@@ -325,8 +328,24 @@ void verify_archive(const QString& path, const RasterProject& project, bool with
             session.read(member);
         } catch (const ArchiveDamagedError&) {
             throw FileError(QStringLiteral("Project validation failed at %1").arg(member.name));
+        } catch (const FileError& error) {
+            throw invalid(as_target(error));
         }
     }
+}
+
+// Creates `folder` and its missing parents. Each new folder's name is made
+// durable in its parent; the deepest folder's own entries are flushed once
+// the save has renamed its file into it.
+void make_folder(const QString& folder) {
+    std::vector<QString> missing;
+    for (QString at = folder; !QFileInfo::exists(at); at = QFileInfo(at).absolutePath()) {
+        missing.push_back(at);
+        if (QFileInfo(at).isRoot()) break;
+    }
+    if (missing.empty()) return;
+    if (!QDir().mkpath(folder)) throw FileError(QStringLiteral("Could not create folder %1").arg(folder));
+    for (const QString& created : missing) sync_to_disk(QFileInfo(created).absolutePath(), true);
 }
 
 // Step 9 under the backup rule: the old file stays in place, and its backup
@@ -474,10 +493,11 @@ void RasterProject::save(const QString& path_value, const ProgressCallback& prog
     const QByteArray metadata = json_dump(meta, -1, /*ensure_ascii=*/true);
     meta = Json();
 
-    if (!QDir().mkpath(folder)) throw FileError(QStringLiteral("Could not create folder %1").arg(folder));
-    const QString temporary = folder + QLatin1String("/.") + file_name + QLatin1Char('.') +
-                              QString::number(QCoreApplication::applicationPid()) + QLatin1Char('.') +
-                              QUuid::createUuid().toString(QUuid::Id128) + QLatin1String(".tmp");
+    make_folder(folder);
+    remove_save_leftovers(folder, file_name);
+    const QString temporary =
+        folder + QLatin1Char('/') +
+        save_temporary_name(file_name, QCoreApplication::applicationPid(), QUuid::createUuid().toString(QUuid::Id128));
     const QString backup = target + QLatin1String(".bak");
 
     // Step 5: every member is settled before anything is written, so that a
@@ -618,6 +638,14 @@ void RasterProject::save(const QString& path_value, const ProgressCallback& prog
         members.clear();
 
         progress(80, QStringLiteral("Flushing project to disk"));
+        // The new file keeps the permissions of the one it replaces; they are
+        // set before the flush so that they are on disk with its data.
+        std::error_code status_error;
+        const auto old_status = fs::status(fs_path(target), status_error);
+        if (fs::exists(old_status)) {
+            std::error_code ignored;
+            fs::permissions(fs_path(temporary), old_status.permissions(), ignored);
+        }
         if (_save_step_hook) _save_step_hook(QStringLiteral("flush"), temporary);
         if (!sync_to_disk(temporary, false)) {
             throw FileError(QStringLiteral("Could not flush project file to disk: %1").arg(target));
@@ -625,17 +653,12 @@ void RasterProject::save(const QString& path_value, const ProgressCallback& prog
 
         progress(84, QStringLiteral("Verifying saved project"));
         if (_save_step_hook) _save_step_hook(QStringLiteral("verify"), temporary);
-        verify_archive(temporary, *this, !thumbnail.isEmpty(), frame_names, mask_names, tile_names);
+        verify_archive(temporary, target, *this, !thumbnail.isEmpty(), frame_names, mask_names, tile_names);
 
         progress(93, QStringLiteral("Finalizing project file"));
-        std::error_code status_error;
-        const auto old_status = fs::status(fs_path(target), status_error);
-        if (fs::exists(old_status)) {
+        if (fs::exists(fs_path(target), status_error)) {
             keep_backup(target, backup);
             old_moved = true;
-            // The new file keeps the permissions of the one it replaces.
-            std::error_code ignored;
-            fs::permissions(fs_path(temporary), old_status.permissions(), ignored);
         }
         if (_save_step_hook) _save_step_hook(QStringLiteral("replace"), temporary);
         std::error_code renamed;

@@ -16,13 +16,12 @@
 #include "core/errors.h"
 #include "core/layers/archive_reader.h"
 #include "core/layers/raster_project.h"
+#include "core/layers/save_leftovers.h"
 #include "core/numeric.h"
 
 namespace ov {
 
 namespace {
-
-constexpr quint64 MAX_METADATA_BYTES = 64ull * 1024 * 1024;
 
 // A stored number that must be finite; the message names the field.
 double number_of(const Json& value, const QString& what) {
@@ -270,6 +269,8 @@ std::unique_ptr<RasterProject> RasterProject::load(const QString& path_value, co
     const QString file = QDir::cleanPath(QFileInfo(path_value).absoluteFilePath());
 
     report(0, QStringLiteral("Opening project"));
+    const QFileInfo file_info(file);
+    remove_save_leftovers(file_info.absolutePath(), file_info.fileName());
     ArchiveReader reader(file);
     std::unique_ptr<RasterProject> project;
     {
@@ -278,9 +279,11 @@ std::unique_ptr<RasterProject> RasterProject::load(const QString& path_value, co
         report(8, QStringLiteral("Reading project metadata"));
         const ArchiveMember* member = session.find(QStringLiteral("project.json"));
         if (!member) throw MissingEntryError(QStringLiteral("The project file has no project.json: %1").arg(file));
-        if (member->size > MAX_METADATA_BYTES) {
+        if (member->size > MAX_PROJECT_JSON_BYTES) {
             throw FileError(
-                QStringLiteral("The project file is damaged (project.json is larger than 64 MiB): %1").arg(file));
+                QStringLiteral("The project file is damaged (project.json is larger than %1 MiB): %2")
+                    .arg(MAX_PROJECT_JSON_BYTES >> 20)
+                    .arg(file));
         }
         const QByteArray text = session.read(*member);
         auto in_file = [&](const ModelError& error) {
