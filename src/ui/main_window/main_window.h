@@ -650,8 +650,8 @@ private:
     // Runs a transaction's operation; the templates above keep its result.
     void _run_timeline_transaction(const QString& label, const std::function<void()>& operation);
     void _run_design_transaction(const QString& label, const std::function<void()>& operation);
-    // One wiring row: records it and keeps the connection.
-    void _wire(const char* emitter, const char* signal, const char* receiver);
+    // Step 16: the animation tool window is hidden.
+    void _hide_animation_dock();
     // Runs a handler body; no error leaves it.
     void _guarded(const char* command, const std::function<void()>& body);
 

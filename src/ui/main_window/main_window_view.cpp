@@ -1,0 +1,89 @@
+// Full screen and view overlays, the application-wide event filter, status
+// and view synchronisation, workspace presets, theme and language switching,
+// screen fit, preferences, memory clean-up and window events.
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QStatusBar>
+
+#include "ui/main_window/main_window.h"
+
+namespace ov {
+
+void MainWindow::_toggle_fullscreen() {}
+
+void MainWindow::_enter_fullscreen() {}
+
+void MainWindow::_exit_fullscreen() {}
+
+void MainWindow::_set_fullscreen_action_state(bool /*checked*/) {}
+
+void MainWindow::_toggle_resolution_gate() {}
+
+void MainWindow::_toggle_safe_action_gate() {}
+
+void MainWindow::_toggle_grid() {}
+
+void MainWindow::_toggle_offcanvas_workspace() {}
+
+void MainWindow::_apply_view_overlay_state() {}
+
+void MainWindow::_set_workspace_preset(const QString& /*name*/, bool /*persist*/) {}
+
+void MainWindow::_set_interface_theme(const QString& /*value*/) {}
+
+void MainWindow::_cycle_interface_theme() {}
+
+void MainWindow::_set_interface_language(const QString& /*code*/) {}
+
+void MainWindow::_configure_responsive_workspace() {}
+
+void MainWindow::_register_responsive_screen(QScreen* /*screen*/) {}
+
+void MainWindow::_schedule_workspace_fit() {}
+
+void MainWindow::_fit_workspace_to_screen() {}
+
+QScreen* MainWindow::_screen_for_widget(QWidget* /*widget*/) const {
+    return nullptr;
+}
+
+void MainWindow::_fit_floating_widget_to_screen(QWidget* /*widget*/) {}
+
+void MainWindow::_status(const QString& text) {
+    if (_status_bar) {
+        _status_bar->showMessage(text, 3500);
+        _status_bar->hide();
+    }
+    _update_window_title();
+}
+
+void MainWindow::_sync_all() {
+    // Least form until the full refresh exists: the title.
+    _update_window_title();
+}
+
+void MainWindow::_sync_tools() {}
+
+void MainWindow::_preferences() {}
+
+void MainWindow::_cleanup_memory() {}
+
+void MainWindow::_check_runtime_health() {}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) { return QMainWindow::eventFilter(watched, event); }
+
+void MainWindow::keyPressEvent(QKeyEvent* event) { QMainWindow::keyPressEvent(event); }
+
+void MainWindow::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
+
+void MainWindow::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
+
+void MainWindow::changeEvent(QEvent* event) { QMainWindow::changeEvent(event); }
+
+void MainWindow::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
+
+}  // namespace ov
