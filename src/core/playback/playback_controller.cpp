@@ -22,7 +22,10 @@ PlaybackController::PlaybackController(RasterProject* project)
 
     _timer = new QTimer(this);
     _timer->setTimerType(Qt::PreciseTimer);
-    connect(_timer, &QTimer::timeout, this, [this] { _guarded("Playback", [this] { _tick(); }); });
+    // A tick that fails would fail again 4 to 1000 ms later: playback stops.
+    connect(_timer, &QTimer::timeout, this, [this] {
+        if (!_guarded("Playback", [this] { _tick(); })) _guarded("Playback", [this] { stop(); });
+    });
 
     _scrub_seek_timer = new QTimer(this);
     _scrub_seek_timer->setSingleShot(true);

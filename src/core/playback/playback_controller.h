@@ -152,8 +152,9 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
 
+    // Runs one entry point; an error is reported and gives false.
     template <class F>
-    void _guarded(const char* command, F&& body) noexcept;
+    bool _guarded(const char* command, F&& body) noexcept;
     void _report(const QString& command, const QString& text) noexcept;
 
     int _range_start() const;

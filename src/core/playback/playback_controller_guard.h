@@ -10,14 +10,16 @@
 namespace ov {
 
 template <class F>
-void PlaybackController::_guarded(const char* command, F&& body) noexcept {
+bool PlaybackController::_guarded(const char* command, F&& body) noexcept {
     try {
         std::forward<F>(body)();
+        return true;
     } catch (const std::exception& error) {
         _report(QString::fromUtf8(command), QString::fromUtf8(error.what()));
     } catch (...) {
         _report(QString::fromUtf8(command), QString());
     }
+    return false;
 }
 
 }  // namespace ov
