@@ -193,16 +193,20 @@ QByteArray format_crash_record(const CrashReport& report, std::time_t when) {
     return text.toUtf8();
 }
 
+QString crash_log_folder() {
+    const QString base = application_data_dir();
+    // The bare temporary folder is shared with other users: no log there.
+    if (QDir(base) == QDir(QDir::tempPath())) return {};
+    const QString logs = QDir(base).filePath(QStringLiteral("logs"));
+    return ensure_private_folder(logs) ? logs : QString();
+}
+
 CrashRecordResult append_crash_record(const CrashReport& report) noexcept {
     CrashRecordResult result;
     try {
-        const QString temp = QDir::tempPath();
-        result.path = QDir(temp).filePath(QString::fromLatin1(CRASH_LOG_NAME));
-        const QString base = application_data_dir();
-        // The bare temporary folder is shared with other users: write nothing.
-        if (QDir(base) == QDir(temp)) return result;
-        const QString logs = QDir(base).filePath(QStringLiteral("logs"));
-        if (!ensure_private_folder(logs)) return result;
+        result.path = QDir(QDir::tempPath()).filePath(QString::fromLatin1(CRASH_LOG_NAME));
+        const QString logs = crash_log_folder();
+        if (logs.isEmpty()) return result;
         result.path = QDir(logs).filePath(QString::fromLatin1(CRASH_LOG_NAME));
         const QByteArray record = format_crash_record(report, std::time(nullptr));
 #if defined(Q_OS_UNIX)

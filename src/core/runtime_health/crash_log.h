@@ -54,6 +54,10 @@ QStringList current_call_chain();
 // message.
 QByteArray format_crash_record(const CrashReport& report, std::time_t when);
 
+// The "logs" folder of the state folder, prepared for writing; empty when no
+// folder of this user's own can hold the log.
+QString crash_log_folder();
+
 struct CrashRecordResult {
     QString path;  // the log file addressed
     bool written = false;
