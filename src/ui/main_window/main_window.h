@@ -46,6 +46,7 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/brushes/brush_engine.h"
@@ -588,6 +589,10 @@ public:
     void _build_animation_dock();
     void _sync_animation_panel();
     QString _animation_target_id(const QString& target);
+    // The camera track, or the layer's or group's track (created empty when missing).
+    using AnimationTrack = std::variant<std::map<int, CameraState>*, std::map<int, LayerTransformState>*>;
+    AnimationTrack _animation_track(const QString& target, const QString& id);
+    std::variant<CameraState, LayerTransformState> _animation_state_from_panel(const QString& target);
     void _refresh_animation();
     bool _set_animation_key();
     void _delete_animation_key();

@@ -12,6 +12,14 @@ QString MainWindow::_animation_target_id(const QString& /*target*/) {
     return QString();
 }
 
+MainWindow::AnimationTrack MainWindow::_animation_track(const QString& /*target*/, const QString& /*id*/) {
+    return &project->camera_keys;
+}
+
+std::variant<CameraState, LayerTransformState> MainWindow::_animation_state_from_panel(const QString& /*target*/) {
+    return CameraState();
+}
+
 void MainWindow::_refresh_animation() {}
 
 bool MainWindow::_set_animation_key() {
