@@ -36,6 +36,7 @@
 #include "core/layers/keyframe_set.h"
 #include "core/layers/layer.h"
 #include "core/layers/lazy_frame_store.h"
+#include "core/layers/raster_project_encodes.h"
 #include "core/layers/timeline_snapshot.h"
 #include "core/lru_map.h"
 
@@ -619,6 +620,31 @@ public:
     // Drops the proxies matching the frame and the layer id, each when given.
     void _invalidate_raster_proxy_cache(std::optional<int> frame = {}, const std::optional<QString>& layer_id = {});
 
+    // ---- Background encodes --------------------------------------------------
+    // A dirty key nobody edits any more (not the live edit, not the active
+    // layer's key at the current frame) is encoded on a pool; its bytes are
+    // taken as commit would store them while the key's frame revision and
+    // image are unchanged, else dropped. An evicted dirty image waits for its
+    // bytes outside the decoded cache. Off: every encode runs on the calling
+    // thread, as a commit.
+    bool background_encodes = true;
+    // Waits for every queued and running encode and takes the results.
+    void wait_for_encodes();
+    // Queued and running encodes.
+    int pending_encode_count() const;
+    // Every key's background encode, finished or not, until its result is taken.
+    const std::map<FrameKey, PendingFrameEncode>& pending_encodes() const { return _encodes->pending; }
+    // The image of a dirty key that left the decoded cache and waits for its
+    // bytes; null for any other key.
+    ImageHandle _evicted_encode_image(const FrameKey& key) const;
+    // Queues the encodes of the dirty keys nobody edits, within the bound.
+    void _queue_left_keys();
+    // Takes the results of the finished encodes.
+    void _take_finished_encodes();
+    // Puts every image that waits for its bytes back into the decoded cache,
+    // for the edits that read dirty keys' images from it.
+    void _settle_evicted_encodes();
+
     // ---- Project file --------------------------------------------------------
 
     // PNG bytes of the current frame over the forced background, fitted within
@@ -778,6 +804,12 @@ private:
     std::set<FrameKey> _protected_frame_keys(int center_frame, const std::set<FrameKey>& given);
     // commit() of each key, the PNG encodes running side by side.
     void _commit_frames(const std::vector<FrameKey>& frame_keys);
+    // Drops the keys from the decoded cache, a dirty one once its bytes exist
+    // or are on their way.
+    void _evict_frames(const std::vector<FrameKey>& victims);
+    void _queue_encode(const FrameKey& key, const ImageHandle& image);
+    bool _encode_is_current(const FrameKey& key, const PendingFrameEncode& entry) const;
+    void _resolve_encode(const FrameKey& key);
 
     // ---- Off-canvas tiles ----------------------------------------------------
 
@@ -798,6 +830,12 @@ private:
     void _touch_layer_mask(const QString& layer_id);
     bool _is_raster_layer(const QString& layer_id) const;
     mutable std::shared_ptr<ArchiveReader> _mask_reader;
+
+    // ---- Background encodes --------------------------------------------------
+
+    // Last, so that it goes first: no result arrives once the scene is going.
+    std::unique_ptr<FrameEncodeQueue> _encodes =
+        std::make_unique<FrameEncodeQueue>([this] { _take_finished_encodes(); });
 };
 
 }  // namespace ov

@@ -110,6 +110,11 @@ ImageHandle RasterProject::decode(int frame, const QString& layer_id) {
     ImageHandle image;
     if (ImageHandle* hit = decoded.get(key)) {
         image = *hit;
+    } else if (ImageHandle waiting = _evicted_encode_image(key)) {
+        // Its bytes have not landed: the image comes back as it is.
+        _encodes->pending[key].evicted = false;
+        image = waiting;
+        decoded.put(key, image, image->sizeInBytes());
     } else {
         image = make_handle(image_from_png(encoded.get(key, QByteArray()), width, height));
         decoded.put(key, image, image->sizeInBytes());
@@ -133,8 +138,10 @@ QImage RasterProject::decode_proxy(int frame, const QString& layer_id, double sc
     if (QImage* hit = raster_proxy_cache.get(cache_key)) return *hit;
 
     QImage result;
-    if (const ImageHandle* full = decoded.peek(key)) {
-        result = (*full)->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const ImageHandle* full = decoded.peek(key);
+    const ImageHandle waiting = full ? nullptr : _evicted_encode_image(key);
+    if (full || waiting) {
+        result = (full ? **full : *waiting).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
         QByteArray bytes = encoded.get(key, QByteArray());
         if (!bytes.isEmpty()) {
@@ -242,7 +249,10 @@ void RasterProject::begin_live_edit(int frame, const QString& layer_id) {
 void RasterProject::end_live_edit(int frame, const QString& layer_id) {
     const FrameKey key{frame, layer_id};
     if (_live_edit_depth > 0 && _live_edit_key && *_live_edit_key == key) {
-        if (--_live_edit_depth == 0) _close_live_edit();
+        if (--_live_edit_depth == 0) {
+            _close_live_edit();
+            _queue_left_keys();
+        }
         return;
     }
     // Another key, or nothing open: close whatever is open; only an open key
@@ -260,13 +270,31 @@ void RasterProject::end_live_edit(int frame, const QString& layer_id) {
 
 void RasterProject::commit(const FrameKey& key) {
     if (dirty.count(key) == 0) return;
-    const ImageHandle* image = decoded.peek(key);
-    if (!image || !*image) return;
-    encoded.set(key, png_bytes(**image));
+    ImageHandle image;
+    if (auto it = _encodes->pending.find(key); it != _encodes->pending.end()) {
+        if (it->second.job->claim()) {
+            // Not started: encoded here instead.
+            image = _evicted_encode_image(key);
+            _encodes->pending.erase(it);
+        } else {
+            it->second.job->wait();
+            _resolve_encode(key);
+            if (dirty.count(key) == 0) return;
+        }
+    }
+    if (!image) {
+        const ImageHandle* cached = decoded.peek(key);
+        if (!cached || !*cached) return;
+        image = *cached;
+    }
+    encoded.set(key, png_bytes(*image));
     dirty.erase(key);
 }
 
 void RasterProject::commit_all() {
+    // The finished results first; the running ones are waited for and what has
+    // not started is encoded with the rest.
+    _take_finished_encodes();
     _commit_frames(std::vector<FrameKey>(dirty.begin(), dirty.end()));
     _commit_offcanvas_tiles(std::vector<OffCanvasKey>(offcanvas_dirty.begin(), offcanvas_dirty.end()));
     _trim_offcanvas_cache(current_frame);

@@ -119,15 +119,25 @@ void RasterProject::_commit_frames(const std::vector<FrameKey>& frame_keys) {
     std::vector<QImage> images;
     for (const FrameKey& key : frame_keys) {
         if (dirty.count(key) == 0) continue;
-        const ImageHandle* image = decoded.peek(key);
-        if (!image || !*image) continue;
+        // A background encode on its way is waited for, one not started claimed.
+        ImageHandle image;
+        if (auto it = _encodes->pending.find(key); it != _encodes->pending.end()) {
+            if (it->second.job->claim()) {
+                image = _evicted_encode_image(key);
+                _encodes->pending.erase(it);
+            } else {
+                it->second.job->wait();
+                _resolve_encode(key);
+                if (dirty.count(key) == 0) continue;
+            }
+        }
+        if (!image) {
+            const ImageHandle* cached = decoded.peek(key);
+            if (cached) image = *cached;
+        }
+        if (!image) continue;
         pending.push_back(key);
-        images.push_back(**image);
-    }
-    if (pending.size() == 1) {
-        images.clear();
-        commit(pending.front());
-        return;
+        images.push_back(*image);
     }
     if (pending.empty()) return;
     const std::vector<QByteArray> bytes = png_bytes_many(images);
@@ -139,6 +149,7 @@ void RasterProject::_commit_frames(const std::vector<FrameKey>& frame_keys) {
 }
 
 void RasterProject::_trim_decoded_cache(std::optional<int> center_frame, const std::set<FrameKey>& protected_keys) {
+    _queue_left_keys();
     if (decoded.empty()) return;
     const CacheBudgets budgets = cache_budgets();
     if (static_cast<std::int64_t>(decoded.size()) <= budgets.decoded_entries &&
@@ -148,9 +159,8 @@ void RasterProject::_trim_decoded_cache(std::optional<int> center_frame, const s
     const std::set<FrameKey> keep = _protected_frame_keys(center_frame.value_or(current_frame), protected_keys);
     const std::vector<FrameKey> victims = eviction_victims(decoded, budgets.decoded_entries, budgets.decoded_bytes,
                                                            [&](const FrameKey& key) { return keep.count(key) != 0; });
-    // Unsaved pixels are encoded before their image leaves the cache.
-    _commit_frames(victims);
-    for (const FrameKey& key : victims) decoded.erase(key);
+    // Unsaved pixels are encoded before their image is gone.
+    _evict_frames(victims);
 }
 
 void RasterProject::_trim_offcanvas_cache(std::optional<int> center_frame) {
@@ -213,8 +223,8 @@ void RasterProject::evict_around(int center_frame) {
     for (const auto& node : decoded) {
         if (allowed.count(node.key) == 0 && protected_keys.count(node.key) == 0) outside.push_back(node.key);
     }
-    _commit_frames(outside);
-    for (const FrameKey& key : outside) decoded.erase(key);
+    _queue_left_keys();
+    _evict_frames(outside);
 
     _trim_decoded_cache(center_frame, protected_keys);
     _trim_offcanvas_cache(center_frame);

@@ -82,6 +82,7 @@ TimelineSignature RasterProject::timeline_state_signature() {
 }
 
 TimelineSnapshot RasterProject::snapshot_timeline_state() {
+    _settle_evicted_encodes();
     TimelineSnapshot state;
     state.fps = fps;
     state.frame_start = frame_start;

@@ -238,6 +238,7 @@ std::vector<std::optional<QByteArray>> RasterProject::_read_stored_frames(const 
 QStringList RasterProject::duplicate_layers(const QStringList& layer_ids) {
     const std::vector<Layer*> sources = _unique_layers(layer_ids);
     if (sources.empty() || static_cast<int>(layers.size()) >= MAX_LAYERS) return {};
+    _settle_evicted_encodes();
 
     QStringList stack_names;
     for (const auto& item : layers) stack_names << item->name;

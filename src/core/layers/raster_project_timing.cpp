@@ -66,6 +66,7 @@ void RasterProject::_clear_frame_record(const QString& layer_id, int frame) {
 }
 
 FramePayload RasterProject::_frame_payload(const QString& layer_id, int frame) {
+    _settle_evicted_encodes();
     const FrameKey key{frame, layer_id};
     FramePayload payload;
     payload.dirty = dirty.count(key) != 0;
@@ -106,6 +107,7 @@ void RasterProject::_write_frame_payload(const QString& layer_id, int frame, con
 
 void RasterProject::_move_frame_record(const QString& layer_id, int old_frame, int new_frame) {
     if (old_frame == new_frame) return;
+    _settle_evicted_encodes();
     const FrameKey from{old_frame, layer_id};
     const FrameKey to{new_frame, layer_id};
 

@@ -205,6 +205,8 @@ TEST(EvictAround, KeepsTheKeysHeldWithinTheRadius) {
         scene.evict_around(6);
         EXPECT_EQ(decoded_frames(scene, a), c.kept_a) << c.level;
         EXPECT_EQ(decoded_frames(scene, b), c.kept_b) << c.level;
+        // The evicted dirty key's bytes land from the background.
+        scene.wait_for_encodes();
         EXPECT_TRUE(scene.dirty.empty()) << c.level;
         EXPECT_IMAGES_EQ(filled(96, 64, Qt::red), *scene.decode(9, b)) << c.level;
         EXPECT_EQ(scene._last_evict_center, 6);
