@@ -241,11 +241,11 @@ void MainWindow::_connect_timeline_widget() {
     using W = MainWindow;
     // The engine is no widget: its two rows go through the window's guard.
     link(_wiring, e, &T::frame_requested, this,
-         [this](int frame) { _guarded("go to frame", [&] { timeline_engine->set_frame(frame); }); }, n,
+         [this](int frame) { _guarded("Go to frame", [&] { timeline_engine->set_frame(frame); }); }, n,
          "frame_requested", "timeline_engine.set_frame");
     link(_wiring, e, &T::selection_requested, this,
          [this](const QList<int>& frames) {
-             _guarded("select frames", [&] { timeline_engine->set_selection(frames); });
+             _guarded("Select frames", [&] { timeline_engine->set_selection(frames); });
          },
          n, "selection_requested", "timeline_engine.set_selection");
     link(_wiring, e, &T::move_requested, this, &W::_move_timeline_keys, n, "move_requested", "_move_timeline_keys");

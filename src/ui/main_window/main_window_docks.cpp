@@ -36,7 +36,7 @@ void MainWindow::_force_dock_floating_only(QWidget* widget) {
         // A dock dragged back into the window floats again on the next turn.
         connect(dock, &QDockWidget::topLevelChanged, dock, [this, dock](bool floating) {
             if (floating) return;
-            QTimer::singleShot(0, dock, [this, dock] { _guarded("float a dock", [&] { _refloat_dock(dock); }); });
+            QTimer::singleShot(0, dock, [this, dock] { _guarded("Float a dock", [&] { _refloat_dock(dock); }); });
         });
         connect(dock, &QDockWidget::topLevelChanged, this, &MainWindow::_schedule_workspace_fit);
         connect(dock, &QDockWidget::visibilityChanged, this, &MainWindow::_schedule_workspace_fit);
