@@ -103,18 +103,46 @@ int json_depth(const Json& value, int limit) {
     return deepest;
 }
 
-Json json_parse(const QByteArray& data, const QString& what) {
-    Json parsed;
-    try {
-        parsed = Json::parse(data.constData(), data.constData() + data.size());
-    } catch (const Json::exception& e) {
-        throw InvalidValueError(QStringLiteral("Could not read %1: %2").arg(what, QString::fromUtf8(e.what())));
+namespace {
+
+// Whether the lists and maps of JSON text nest deeper than `limit`, told from
+// the brackets outside strings. The check comes before the parse because
+// the parse itself already recurses: an object that grows after holding a
+// deep value copies that value level by level.
+bool nests_deeper_than(const QByteArray& text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
     }
-    if (json_depth(parsed) > JSON_MAX_DEPTH) {
+    return false;
+}
+
+}  // namespace
+
+Json json_parse(const QByteArray& data, const QString& what) {
+    if (nests_deeper_than(data, JSON_MAX_DEPTH)) {
         throw InvalidValueError(
             QStringLiteral("%1 is damaged: its values nest deeper than %2 levels").arg(what).arg(JSON_MAX_DEPTH));
     }
-    return parsed;
+    try {
+        return Json::parse(data.constData(), data.constData() + data.size());
+    } catch (const Json::exception& e) {
+        throw InvalidValueError(QStringLiteral("Could not read %1: %2").arg(what, QString::fromUtf8(e.what())));
+    }
 }
 
 }  // namespace ov

@@ -49,7 +49,8 @@ inline constexpr int JSON_MAX_DEPTH = 128;
 int json_depth(const Json& value, int limit = JSON_MAX_DEPTH);
 
 // Parses UTF-8 text; raises InvalidValueError with `what` in the message when
-// the text is no JSON or nests deeper than JSON_MAX_DEPTH.
+// the text is no JSON or nests deeper than JSON_MAX_DEPTH (checked first,
+// without recursion).
 Json json_parse(const QByteArray& data, const QString& what = QStringLiteral("JSON data"));
 
 }  // namespace ov

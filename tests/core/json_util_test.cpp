@@ -159,6 +159,9 @@ TEST(JsonParse, NestingBeyondTheLimitIsRefusedNamingTheFile) {
         {"mixed, deep in a late branch",
          "[1, {\"a\": 2}, " + nested(JSON_MAX_DEPTH - 1, true, nested(1, false)) + "]", false},
         {"lists 100,000 deep", nested(100000, false), false},
+        // A map growing after a deep value copies it while parsing.
+        {"a deep value before more keys", "{\"a\": " + nested(100000, false) + ", \"b\": 1, \"c\": 2}", false},
+        {"brackets in a text count for nothing", "[\"" + std::string(300, '{') + "\\\"" + "\"]", true},
         {"maps 100,000 deep", nested(100000, true), false},
         {"a deep text is no nesting", "[\"" + std::string(5000, '[') + "\"]", true},
     };
