@@ -27,13 +27,16 @@ function(ov_add_test_dir dir)
     set(platform "offscreen")
   endif()
   set(env
-      "QT_QPA_PLATFORM=${platform}"
       "OV_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  # The discovery script flattens list-valued test properties, so an
+  # ENVIRONMENT list would keep only its first entry: the platform goes there
+  # (discovery itself runs offscreen), the rest through env for each run.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${env}")
   gtest_discover_tests(${name}
                        DISCOVERY_MODE PRE_TEST
                        DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform}" TIMEOUT 300)
 endfunction()
