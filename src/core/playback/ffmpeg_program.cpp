@@ -1,9 +1,7 @@
 #include "core/playback/ffmpeg_program.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QtGlobal>
+#include "core/export/ffmpeg_discovery.h"
+
 #include <mutex>
 
 namespace ov {
@@ -16,27 +14,6 @@ FfmpegFinder& finder_slot() {
     return finder;
 }
 
-QString runnable(const QString& candidate) {
-    const QFileInfo info(candidate);
-    return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
-}
-
-// The explicit program, else "ffmpeg" on the absolute entries of the search
-// path only: a relative or empty entry would run a program planted in
-// whatever folder the process was started from.
-QString default_search(const QString& explicit_path) {
-    const QString given = explicit_path.trimmed();
-    if (QDir::isAbsolutePath(given)) {
-        if (QString found = runnable(given); !found.isEmpty()) return found;
-    }
-    QStringList absolute_entries;
-    for (const QString& entry : qEnvironmentVariable("PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
-        if (QDir::isAbsolutePath(entry)) absolute_entries << entry;
-    }
-    if (absolute_entries.isEmpty()) return {};
-    return runnable(QStandardPaths::findExecutable(QStringLiteral("ffmpeg"), absolute_entries));
-}
-
 }  // namespace
 
 QString locate_ffmpeg(const QString& explicit_path) {
@@ -45,7 +22,7 @@ QString locate_ffmpeg(const QString& explicit_path) {
         std::lock_guard lock(finder_mutex);
         finder = finder_slot();
     }
-    return finder ? finder(explicit_path) : default_search(explicit_path);
+    return finder ? finder(explicit_path) : find_ffmpeg(explicit_path);
 }
 
 void set_ffmpeg_finder(FfmpegFinder finder) {

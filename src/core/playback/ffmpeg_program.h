@@ -1,6 +1,6 @@
 #pragma once
-// The FFmpeg program the waveform extraction runs. One replaceable function,
-// so the discovery can be swapped and tests can make it find nothing.
+// The FFmpeg program the waveform extraction runs: the shared discovery,
+// replaceable so tests can make it find nothing or a stub.
 
 #include <QString>
 #include <functional>
