@@ -125,7 +125,8 @@ TEST(ProjectArchiveInterrupted, KilledSavesLeaveTheOldOrTheNewFileAndTheNextSave
     int runs = 0, killed = 0;
     while (runs < 3 || budget.elapsed() < 4000) {
         SCOPED_TRACE("seed " + std::to_string(seed) + ", run " + std::to_string(runs));
-        const QColor colour = QColor::fromHsv((runs * 47) % 360, 255, 200);
+        // Through 8-bit RGB, as the saved PNG holds it.
+        const QColor colour(QColor::fromHsv((runs * 47) % 360, 255, 200).rgb());
         save.colour = colour.name();
         save.stop_after_us = stop_at(random);
         const ChildRun run = run_child(save);
