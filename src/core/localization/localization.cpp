@@ -223,10 +223,20 @@ struct PropertySlot {
     const char* source_name;
     const char* applied_name;
 
-    QVariant source() const { return holder->property(source_name); }
+    QVariant source() const { return read(source_name); }
     void set_source(const QString& text) const { holder->setProperty(source_name, text); }
-    QVariant applied() const { return holder->property(applied_name); }
+    QVariant applied() const { return read(applied_name); }
     void set_applied(const QVariant& value) const { holder->setProperty(applied_name, value); }
+
+    // A look-up by name walks every static property first; the object's own
+    // (shared, not copied) list of dynamic names answers an absent one sooner.
+    QVariant read(const char* name) const {
+        const QList<QByteArray> names = holder->dynamicPropertyNames();
+        for (const QByteArray& present : names) {
+            if (present == name) return holder->property(name);
+        }
+        return QVariant();
+    }
 };
 
 // A remembered text kept in two item-data roles.
@@ -252,12 +262,16 @@ RoleSlot<Get, Set> role_slot(Get get, Set set) {
 template <class Slot, class Setter>
 void refresh_text(const PassContext& ctx, const Slot& slot, const QString& current, Rule rule, Escape escape,
                   Setter&& set_value) {
+    const QVariant applied_value = slot.applied();
+    const AppliedText* applied = as_applied(applied_value);
+    // Shows what the last pass in this language set: nothing to do. Code that
+    // changes a source for good also changes the shown text, so it never stops here.
+    if (applied && applied->language == ctx.code && applied->value == current) return;
+
     const QVariant stored = slot.source();
     const bool first = !stored.isValid();
     QString source;
     bool source_changed = false;
-    const QVariant applied_value = first ? QVariant() : slot.applied();
-    const AppliedText* applied = as_applied(applied_value);
     if (first) {
         // An empty text translates to itself: remembering it would change nothing.
         if (current.isEmpty()) return;
@@ -265,12 +279,9 @@ void refresh_text(const PassContext& ctx, const Slot& slot, const QString& curre
         source_changed = true;
     } else {
         source = stored.toString();
-        const QString& shown = applied ? applied->value : source;
-        if (current != shown) {
+        if (current != (applied ? applied->value : source)) {
             source = current;
             source_changed = true;
-        } else if (applied && applied->language == ctx.code && applied->source == source) {
-            return;  // already shows this language
         }
     }
     if (source_changed) slot.set_source(source);
