@@ -135,19 +135,15 @@ void RasterProject::_queue_encode(const FrameKey& key, const ImageHandle& image)
 
 void RasterProject::_queue_left_keys() {
     if (!background_encodes || dirty.empty()) return;
-    const int bound = FrameEncodeQueue::capacity();
-    int unfinished = pending_encode_count();
-    if (unfinished >= bound) return;
+    // Unbounded: the copies share the cached pixels, so queuing costs no memory.
     const std::set<FrameKey> busy = _protected_frame_keys(current_frame, {});
     for (const FrameKey& key : dirty) {
-        if (unfinished >= bound) break;
         if (busy.count(key) != 0) continue;
         auto it = _encodes->pending.find(key);
         if (it != _encodes->pending.end() && _encode_is_current(key, it->second)) continue;
         const ImageHandle* image = decoded.peek(key);
         if (!image || !*image) continue;
         _queue_encode(key, *image);
-        ++unfinished;
     }
 }
 
@@ -223,19 +219,21 @@ void RasterProject::_evict_frames(const std::vector<FrameKey>& victims) {
             }
         }
         if (it == _encodes->pending.end() || !_encode_is_current(key, it->second)) {
-            // Bounded: beyond the bound the oldest unfinished encode is waited for.
-            while (pending_encode_count() >= bound) {
-                auto oldest = std::min_element(_encodes->pending.begin(), _encodes->pending.end(),
-                                               [](const auto& a, const auto& b) {
-                                                   if (entry_unfinished(a.second) != entry_unfinished(b.second)) {
-                                                       return entry_unfinished(a.second);
-                                                   }
-                                                   return a.second.order < b.second.order;
-                                               });
-                oldest->second.job->wait();
-                _take_finished_encodes();
-            }
             _queue_encode(key, image);
+        }
+        // The images waiting outside the cache are bounded: beyond the bound
+        // the oldest of them is waited for.
+        for (;;) {
+            auto oldest = _encodes->pending.end();
+            int waiting = 0;
+            for (auto it = _encodes->pending.begin(); it != _encodes->pending.end(); ++it) {
+                if (!it->second.evicted || !entry_unfinished(it->second)) continue;
+                ++waiting;
+                if (oldest == _encodes->pending.end() || it->second.order < oldest->second.order) oldest = it;
+            }
+            if (waiting < bound) break;
+            oldest->second.job->wait();
+            _take_finished_encodes();
         }
         _encodes->pending[key].evicted = true;
         decoded.erase(key);

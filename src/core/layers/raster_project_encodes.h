@@ -78,7 +78,8 @@ public:
     FrameEncodeQueue& operator=(const FrameEncodeQueue&) = delete;
 
     void start(const std::shared_ptr<FrameEncodeJob>& job);
-    // Unfinished encodes beyond which a trim waits for the oldest.
+    // Images waiting outside the decoded cache for their bytes beyond which a
+    // trim waits for the oldest.
     static int capacity();
 
     std::map<FrameKey, PendingFrameEncode> pending;
