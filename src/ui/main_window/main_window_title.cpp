@@ -68,7 +68,9 @@ std::unique_ptr<RasterProject> MainWindow::_load_project_with_progress(const QSt
         ~Finish() {
             if (!dialog) return;
             set_progress_value(dialog, 100);
-            dialog->close();
+            // close() would reset the value through the dialog's cancel path.
+            dialog->hide();
+            dialog->deleteLater();
         }
     } finish{progress.dialog};
     return RasterProject::load(path, progress.report);
