@@ -100,7 +100,7 @@ const Row EXTRA_TRANSLATIONS[] = {
     {S("Zoom"), {S("ज़ूम"), S("জুম"), S("Zoom"), S("Zoom"), S("Zoom"), S("Zoom"), S("Масштаб"), S("ズーム"), S("확대/축소"), S("缩放"), S("تكبير")}},
     {S("Pencil"), {S("पेंसिल"), S("পেন্সিল"), S("Lápiz"), S("Crayon"), S("Bleistift"), S("Lápis"), S("Карандаш"), S("鉛筆"), S("연필"), S("铅笔"), S("قلم رصاص")}},
     {S("Brush"), {S("ब्रश"), S("ব্রাশ"), S("Pincel"), S("Pinceau"), S("Pinsel"), S("Pincel"), S("Кисть"), S("ブラシ"), S("브러시"), S("画笔"), S("فرشاة")}},
-    {S("Blend"), {S("मिश्रण"), S("মিশ্রণ"), S("Mezclar"), S("Fondu"), S("Mischen"), S("Mesclar"), S("Смешивание"), S("ぼかし"), S("블렌드"), S("混合"), S("مزج")}},
+    {S("Blend"), {S("मिश्रण"), S("মিশ্রণ"), S("Mezclar"), S("Fondu"), S("Mischen"), S("Mesclar"), S("Смешивание"), S("ブレンド"), S("블렌드"), S("混合"), S("مزج")}},
     {S("Eraser"), {S("रबड़"), S("ইরেজার"), S("Borrador"), S("Gomme"), S("Radierer"), S("Borracha"), S("Ластик"), S("消しゴム"), S("지우개"), S("橡皮擦"), S("ممحاة")}},
     {S("Soft Erase"), {S("नरम मिटाना"), S("নরম মোছা"), S("Borrado suave"), S("Gomme douce"), S("Weich radieren"), S("Apagar suave"), S("Мягкий ластик"), S("ソフト消去"), S("부드럽게 지우기"), S("柔和擦除"), S("مسح ناعم")}},
     {S("Select"), {S("चयन"), S("নির্বাচন"), S("Seleccionar"), S("Sélection"), S("Auswählen"), S("Selecionar"), S("Выделение"), S("選択"), S("선택"), S("选择"), S("تحديد")}},
