@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -671,28 +672,30 @@ private:
     std::unique_ptr<DialogSeam> _dialog_seam;
 };
 
-template <class F>
-auto MainWindow::_timeline_transaction(const QString& label, F&& operation) -> decltype(operation()) {
+// Runs `operation` through `run`, which takes it as a plain callable, and gives
+// back the operation's result.
+template <class Run, class F>
+auto run_keeping_result(Run&& run, F&& operation) -> decltype(operation()) {
     using R = decltype(operation());
     if constexpr (std::is_void_v<R>) {
-        _run_timeline_transaction(label, [&] { operation(); });
+        run([&] { operation(); });
     } else {
         std::optional<R> result;
-        _run_timeline_transaction(label, [&] { result.emplace(operation()); });
+        run([&] { result.emplace(operation()); });
         return std::move(*result);
     }
 }
 
 template <class F>
+auto MainWindow::_timeline_transaction(const QString& label, F&& operation) -> decltype(operation()) {
+    return run_keeping_result([&](const std::function<void()>& op) { _run_timeline_transaction(label, op); },
+                              std::forward<F>(operation));
+}
+
+template <class F>
 auto MainWindow::_design_transaction(const QString& label, F&& operation) -> decltype(operation()) {
-    using R = decltype(operation());
-    if constexpr (std::is_void_v<R>) {
-        _run_design_transaction(label, [&] { operation(); });
-    } else {
-        std::optional<R> result;
-        _run_design_transaction(label, [&] { result.emplace(operation()); });
-        return std::move(*result);
-    }
+    return run_keeping_result([&](const std::function<void()>& op) { _run_design_transaction(label, op); },
+                              std::forward<F>(operation));
 }
 
 }  // namespace ov

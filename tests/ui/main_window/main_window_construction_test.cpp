@@ -267,3 +267,19 @@ TEST_F(MainWindowTest, PostedFirstTurnCallsRunWithoutError) {
 
 }  // namespace
 }  // namespace ov::test
+
+namespace ov::test {
+namespace {
+
+TEST_F(MainWindowTest, TransactionsGiveBackTheOperationsResult) {
+    MainWindow& w = window();
+    int runs = 0;
+    EXPECT_EQ(w._timeline_transaction(QStringLiteral("move timeline keys"), [&] { return ++runs * 7; }), 7);
+    EXPECT_EQ(w._design_transaction(QStringLiteral("add layer mask"), [&] { return QStringLiteral("mask"); }),
+              QStringLiteral("mask"));
+    w._design_transaction(QStringLiteral("align"), [&] { ++runs; });
+    EXPECT_EQ(runs, 2);
+}
+
+}  // namespace
+}  // namespace ov::test
