@@ -7,6 +7,10 @@
 // stroke in between. Counters in ms: the median of the steps before the
 // decoded cache filled, the p99 and the slowest step; p99_over_median.
 //
+// BM_CanvasFrameChanges: through the canvas, a 4096 x 4096 scene, a mouse
+// stroke on each of 40 frames in turn; each frame change is timed from
+// setting the new frame, through the canvas refresh, to the stroke's press. Counters in ms: median, p99 and max.
+//
 // BM_SaveAfterIdleDrawing: 1920 x 1080, 4 layers x 120 frames drawn the same
 // way with 300 ms of event-loop turns after each frame, as an artist gives
 // it; the time is the save right after the last frame.
@@ -23,6 +27,8 @@
 #include <vector>
 
 #include "core/brushes/brush_engine.h"
+#include "core/canvas/raster_canvas.h"
+#include "core/monotonic_clock.h"
 #include "core/layers/raster_project.h"
 #include "core/tablet/tablet_sample.h"
 
@@ -127,6 +133,49 @@ BENCHMARK(BM_FrameByFrameSteps)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_CanvasFrameChanges(benchmark::State& state) {
+    const bool background = state.range(0) != 0;
+    constexpr int FRAMES = 40;
+    ov::ManualClock clock;
+    std::vector<double> changes;
+    for (auto _ : state) {
+        ov::RasterProject project(4096, 4096, 24);
+        project.background_encodes = background;
+        ov::RasterCanvas canvas(&project);
+        canvas.resize(1600, 1000);
+        canvas.set_tool_mode(QStringLiteral("draw"));
+        canvas.set_preset(QStringLiteral("Round Brush"));
+        canvas.set_brush_size(24);
+        canvas.refresh_frame();
+        changes.clear();
+        double total = 0.0;
+        for (int frame = 1; frame <= FRAMES; ++frame) {
+            const QPointF from(600 + (frame * 37) % 2000, 600 + (frame * 53) % 2000);
+            clock.advance(1.0);
+            const auto start = Clock::now();
+            project.current_frame = frame;
+            canvas.refresh_frame();
+            // The press makes the new key, where a trim may meet a dirty frame.
+            canvas._begin_draw(from, ov::mouse_sample());
+            const double change = ms_since(start);
+            changes.push_back(change);
+            total += change;
+            for (int i = 1; i <= 40; ++i) {
+                clock.advance(1.0 / 120);
+                canvas._continue_draw(from + QPointF(6 * i, 2 * i), ov::mouse_sample());
+            }
+            canvas._finish_draw();
+        }
+        state.SetIterationTime(total / 1000.0);
+        project.wait_for_encodes();
+    }
+    state.counters["median_ms"] = percentile(changes, 0.5);
+    state.counters["p99_ms"] = percentile(changes, 0.99);
+    state.counters["max_ms"] = *std::max_element(changes.begin(), changes.end());
+    state.SetLabel(background ? "4096x4096, 40 frames, background" : "4096x4096, 40 frames, on the calling thread");
+}
+BENCHMARK(BM_CanvasFrameChanges)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SaveAfterIdleDrawing(benchmark::State& state) {
     const bool background = state.range(0) != 0;
