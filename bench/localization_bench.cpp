@@ -40,8 +40,8 @@ void add_panel(QWidget* parent) {
         inner->addWidget(slider);
     }
     auto* combo = new QComboBox;
-    combo->addItems({QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("System"), QStringLiteral("Fill Brush"),
-                     QStringLiteral("Custom grain")});
+    combo->addItems({QStringLiteral("Dark"), QStringLiteral("Light"), QStringLiteral("System"),
+                     QStringLiteral("Fill Brush"), QStringLiteral("Custom grain")});
     inner->addWidget(combo);
     for (const char* text : {"Transparent", "X symmetry", "Y symmetry", "Radial symmetry", "Pressure to size"})
         inner->addWidget(new QCheckBox(QString::fromLatin1(text)));

@@ -78,7 +78,8 @@ Catalogue build_catalogue() {
     for (int i = 0; i < catalogue::LANGUAGE_COUNT; ++i) {
         for (auto it = result.full[i].cbegin(); it != result.full[i].cend(); ++it) {
             const QString& key = it.key();
-            if (key.size() > 1 && !key.contains(QLatin1Char(' ')) && is_ascii(key)) result.words[i].insert(key, it.value());
+            if (key.size() > 1 && !key.contains(QLatin1Char(' ')) && is_ascii(key))
+                result.words[i].insert(key, it.value());
         }
     }
     return result;
@@ -289,7 +290,8 @@ void refresh_text(const PassContext& ctx, const Slot& slot, const QString& curre
         if (applied) slot.set_applied(QVariant());
         return;
     }
-    const QString value = escape == Escape::Mnemonic ? translate_mnemonic(source, ctx.index) : translate_in(source, ctx.index);
+    const QString value =
+        escape == Escape::Mnemonic ? translate_mnemonic(source, ctx.index) : translate_in(source, ctx.index);
     if (first || value != current) set_value(value);
     if (ctx.index < 0) {
         if (applied) slot.set_applied(QVariant());
@@ -300,11 +302,11 @@ void refresh_text(const PassContext& ctx, const Slot& slot, const QString& curre
 
 void refresh_tree_header(const PassContext& ctx, QTreeWidgetItem* item) {
     for (int column = 0; column < item->columnCount(); ++column) {
-        refresh_text(
-            ctx,
-            role_slot([item, column](int role) { return item->data(column, role); },
-                      [item, column](int role, const QVariant& v) { item->setData(column, role, v); }),
-            item->text(column), Rule::Always, Escape::None, [item, column](const QString& v) { item->setText(column, v); });
+        refresh_text(ctx,
+                     role_slot([item, column](int role) { return item->data(column, role); },
+                               [item, column](int role, const QVariant& v) { item->setData(column, role, v); }),
+                     item->text(column), Rule::Always, Escape::None,
+                     [item, column](const QString& v) { item->setText(column, v); });
     }
     for (int i = 0; i < item->childCount(); ++i) refresh_tree_header(ctx, item->child(i));
 }
@@ -323,12 +325,12 @@ void refresh_widget(const PassContext& ctx, QWidget* widget) {
                  [widget](const QString& v) { widget->setWindowTitle(v); });
 
     if (auto* box = qobject_cast<QGroupBox*>(widget)) {
-        refresh_text(ctx, PropertySlot{box, SOURCE_TITLE_PROPERTY, "_ombrevale_applied_title"}, box->title(), Rule::Always,
-                     Escape::Mnemonic, [box](const QString& v) { box->setTitle(v); });
+        refresh_text(ctx, PropertySlot{box, SOURCE_TITLE_PROPERTY, "_ombrevale_applied_title"}, box->title(),
+                     Rule::Always, Escape::Mnemonic, [box](const QString& v) { box->setTitle(v); });
     }
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-        refresh_text(ctx, PropertySlot{label, SOURCE_TEXT_PROPERTY, "_ombrevale_applied_text"}, label->text(), Rule::Always,
-                     Escape::Mnemonic, [label](const QString& v) { label->setText(v); });
+        refresh_text(ctx, PropertySlot{label, SOURCE_TEXT_PROPERTY, "_ombrevale_applied_text"}, label->text(),
+                     Rule::Always, Escape::Mnemonic, [label](const QString& v) { label->setText(v); });
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         refresh_text(ctx, PropertySlot{button, SOURCE_TEXT_PROPERTY, "_ombrevale_applied_text"}, button->text(),
                      Rule::Always, Escape::Mnemonic, [button](const QString& v) { button->setText(v); });
@@ -342,8 +344,9 @@ void refresh_widget(const PassContext& ctx, QWidget* widget) {
         for (int i = 0; i < tabs->count(); ++i) {
             QWidget* page = tabs->widget(i);
             if (!page) continue;
-            refresh_text(ctx, PropertySlot{page, SOURCE_TAB_TEXT_PROPERTY, "_ombrevale_applied_tab_text"}, tabs->tabText(i),
-                         Rule::Always, Escape::Mnemonic, [tabs, i](const QString& v) { tabs->setTabText(i, v); });
+            refresh_text(ctx, PropertySlot{page, SOURCE_TAB_TEXT_PROPERTY, "_ombrevale_applied_tab_text"},
+                         tabs->tabText(i), Rule::Always, Escape::Mnemonic,
+                         [tabs, i](const QString& v) { tabs->setTabText(i, v); });
         }
     }
     if (auto* toolbox = qobject_cast<QToolBox*>(widget)) {
@@ -383,8 +386,8 @@ void refresh_action(const PassContext& ctx, QAction* action) {
     // An action without its own tooltip reports its text, so the tooltip is read
     // before the text changes; the first pass makes it explicit.
     const QString tooltip = action->toolTip();
-    refresh_text(ctx, PropertySlot{action, SOURCE_TEXT_PROPERTY, "_ombrevale_applied_text"}, action->text(), Rule::Always,
-                 Escape::Mnemonic, [action](const QString& v) { action->setText(v); });
+    refresh_text(ctx, PropertySlot{action, SOURCE_TEXT_PROPERTY, "_ombrevale_applied_text"}, action->text(),
+                 Rule::Always, Escape::Mnemonic, [action](const QString& v) { action->setText(v); });
     refresh_text(ctx, PropertySlot{action, SOURCE_TOOLTIP_PROPERTY, "_ombrevale_applied_tooltip"}, tooltip,
                  Rule::NonEmpty, Escape::None, [action](const QString& v) { action->setToolTip(v); });
 }
@@ -470,7 +473,8 @@ LanguageEnvironment LanguageEnvironment::current() {
 QStringList language_file_candidates(const LanguageEnvironment& env) {
     QStringList candidates;
     for (const QString& base : {env.appdata, env.local_appdata}) {
-        if (!base.isEmpty()) candidates << QDir(base).filePath(QStringLiteral("Ombrevale/") + QLatin1String(LANGUAGE_FILE));
+        if (!base.isEmpty())
+            candidates << QDir(base).filePath(QStringLiteral("Ombrevale/") + QLatin1String(LANGUAGE_FILE));
     }
     if (!env.executable_dir.isEmpty()) candidates << QDir(env.executable_dir).filePath(QLatin1String(LANGUAGE_FILE));
     return candidates;

@@ -138,12 +138,12 @@ QString scheme_from_palette(const QApplication* app) {
 QString detected_scheme(const QApplication* app) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     switch (QGuiApplication::styleHints()->colorScheme()) {
-    case Qt::ColorScheme::Dark:
-        return QStringLiteral("dark");
-    case Qt::ColorScheme::Light:
-        return QStringLiteral("light");
-    default:
-        break;
+        case Qt::ColorScheme::Dark:
+            return QStringLiteral("dark");
+        case Qt::ColorScheme::Light:
+            return QStringLiteral("light");
+        default:
+            break;
     }
 #endif
     return scheme_from_palette(app);

@@ -110,7 +110,8 @@ AboutDialog::AboutDialog(QWidget* parent, DialogSeam* dialogs) : QDialog(parent)
     layout->addWidget(buttons);
 }
 
-CreativeQuickStartDialog::CreativeQuickStartDialog(QWidget* parent, DialogSeam* dialogs) : QDialog(parent), _dialogs(dialogs) {
+CreativeQuickStartDialog::CreativeQuickStartDialog(QWidget* parent, DialogSeam* dialogs)
+    : QDialog(parent), _dialogs(dialogs) {
     setWindowTitle(QString::fromUtf8(APP_NAME) + QStringLiteral(" Creative Tools Quick Start"));
     setWindowIcon(_application_icon());
     resize(760, 650);
@@ -140,8 +141,9 @@ ShortcutHelpDialog::ShortcutHelpDialog(const std::vector<ShortcutRow>& rows, QWi
     auto* heading = new QLabel(QStringLiteral("Keyboard Shortcuts"));
     heading->setStyleSheet(QStringLiteral("font-size:21px; font-weight:700; color:#F1C75B;"));
     layout->addWidget(heading);
-    auto* note = new QLabel(QStringLiteral("Search by command, category, or key. Colour-menu shortcuts may be changed from "
-                                           "Colour → Colour Shortcuts and Hotkeys."));
+    auto* note =
+        new QLabel(QStringLiteral("Search by command, category, or key. Colour-menu shortcuts may be changed from "
+                                  "Colour → Colour Shortcuts and Hotkeys."));
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color:#C9CDD2;"));
     layout->addWidget(note);

@@ -26,7 +26,8 @@ StartupSplash::StartupSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen
 
     auto* frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("SplashFrame"));
-    frame->setStyleSheet(QStringLiteral("#SplashFrame { background:#202328; border:2px solid #C79B2F; border-radius:10px; }"));
+    frame->setStyleSheet(
+        QStringLiteral("#SplashFrame { background:#202328; border:2px solid #C79B2F; border-radius:10px; }"));
     frame->setGeometry(rect());
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(28, 24, 28, 20);
@@ -43,7 +44,8 @@ StartupSplash::StartupSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen
     title->setStyleSheet(QStringLiteral("font-size:28px; font-weight:700; color:#F1C75B;"));
     layout->addWidget(title);
 
-    auto* subtitle = new QLabel(QStringLiteral("Professional 2D Animation Software  |  Version ") + QString::fromUtf8(APP_VERSION));
+    auto* subtitle =
+        new QLabel(QStringLiteral("Professional 2D Animation Software  |  Version ") + QString::fromUtf8(APP_VERSION));
     subtitle->setObjectName(QStringLiteral("SplashSubtitle"));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setStyleSheet(QStringLiteral("color:#D2D6DA; font-size:12px;"));

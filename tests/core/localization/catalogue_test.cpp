@@ -19,8 +19,8 @@ QStringList catalogue_codes() {
 }
 
 TEST(Catalogue, HoldsEveryKeyInEveryLanguageAndFourMoreInHindi) {
-    const QSet<QString> hindi_only{QStringLiteral("Frame"), QStringLiteral("Fill Brush"), QStringLiteral("Tablet response"),
-                                   QStringLiteral("Tool Strip")};
+    const QSet<QString> hindi_only{QStringLiteral("Frame"), QStringLiteral("Fill Brush"),
+                                   QStringLiteral("Tablet response"), QStringLiteral("Tool Strip")};
     const ov::TranslationTable& hindi = ov::translations(QStringLiteral("hi"));
     EXPECT_EQ(hindi.size(), 128);
     for (const QString& code : catalogue_codes()) {
@@ -74,7 +74,8 @@ TEST(Catalogue, TellingRows) {
         {"de", QStringLiteral("Zoom"), QStringLiteral("Zoom")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ov::translations(QString::fromLatin1(c.code)).value(c.key), c.value) << c.code << " " << c.key.toStdString();
+        EXPECT_EQ(ov::translations(QString::fromLatin1(c.code)).value(c.key), c.value)
+            << c.code << " " << c.key.toStdString();
     }
     for (const QString& key : {QStringLiteral("Lottie JSON"), QStringLiteral("WebGL HTML5")}) {
         int same = 0;
@@ -85,12 +86,13 @@ TEST(Catalogue, TellingRows) {
 
 TEST(Catalogue, WordTableKeepsSingleAsciiWords) {
     const QStringList expected{
-        "Animation", "Appearance", "Apply",  "Blend",    "Brush",       "Canvas",     "Colour",    "Copy",      "Creative",
-        "Dark",      "Delete",     "Edit",   "Eraser",   "Export",      "Eyedropper", "File",      "Fill",      "Gradient",
-        "Guides",    "Hand",       "Help",   "Import",   "Layers",      "Light",      "New",       "Next",      "Opacity",
-        "Open",      "Paste",      "Pencil", "Pick",     "Play",        "Playback",   "Preferences", "Previous", "Redo",
-        "Refresh",   "Save",       "Select", "Shape",    "Size",        "Symmetry",   "System",    "Text",      "Theme",
-        "Tolerance", "Tool",       "Tools",  "Transform", "Transparent", "Undo",      "View",      "Window",    "Zoom"};
+        "Animation", "Appearance",  "Apply",    "Blend", "Brush",   "Canvas",    "Colour",     "Copy",
+        "Creative",  "Dark",        "Delete",   "Edit",  "Eraser",  "Export",    "Eyedropper", "File",
+        "Fill",      "Gradient",    "Guides",   "Hand",  "Help",    "Import",    "Layers",     "Light",
+        "New",       "Next",        "Opacity",  "Open",  "Paste",   "Pencil",    "Pick",       "Play",
+        "Playback",  "Preferences", "Previous", "Redo",  "Refresh", "Save",      "Select",     "Shape",
+        "Size",      "Symmetry",    "System",   "Text",  "Theme",   "Tolerance", "Tool",       "Tools",
+        "Transform", "Transparent", "Undo",     "View",  "Window",  "Zoom"};
     ASSERT_EQ(expected.size(), 54);
     for (const QString& code : catalogue_codes()) {
         SCOPED_TRACE(code.toStdString());

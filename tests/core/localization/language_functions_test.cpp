@@ -11,15 +11,15 @@ namespace {
 
 TEST(NormalizeLanguage, MapsCodesLocalesAndNames) {
     const std::pair<QString, const char*> cases[] = {
-        {QStringLiteral("pt-BR"), "pt"},    {QStringLiteral("PT_br"), "pt"},   {QStringLiteral("ES"), "es"},
-        {QStringLiteral("zh-CN"), "zh_CN"}, {QStringLiteral("ZH_CN"), "zh_CN"}, {QStringLiteral("zh_cn"), "zh_CN"},
-        {QStringLiteral("zh"), "zh_CN"},    {QStringLiteral("zh_TW"), "en"},   {QStringLiteral("zh_SG"), "en"},
-        {QStringLiteral("zh-Hans"), "en"},  {QStringLiteral("Deutsch"), "en"}, {QString(), "en"},
-        {QStringLiteral(""), "en"},         {QStringLiteral("  fr \n"), "fr"}, {QStringLiteral("de_DE"), "de"},
-        {QStringLiteral("German"), "de"},   {QStringLiteral("bangla"), "bn"},  {QStringLiteral("BENGALI"), "bn"},
-        {QStringLiteral("Chinese"), "zh_CN"}, {QStringLiteral("arabic"), "ar"}, {QStringLiteral("ar-EG"), "ar"},
-        {QStringLiteral("xx"), "en"},       {QStringLiteral("C"), "en"},       {QStringLiteral("hi_IN"), "hi"},
-        {QStringLiteral("en_US"), "en"},    {QStringLiteral("ja"), "ja"},      {QStringLiteral("korean"), "ko"},
+        {QStringLiteral("pt-BR"), "pt"},      {QStringLiteral("PT_br"), "pt"},    {QStringLiteral("ES"), "es"},
+        {QStringLiteral("zh-CN"), "zh_CN"},   {QStringLiteral("ZH_CN"), "zh_CN"}, {QStringLiteral("zh_cn"), "zh_CN"},
+        {QStringLiteral("zh"), "zh_CN"},      {QStringLiteral("zh_TW"), "en"},    {QStringLiteral("zh_SG"), "en"},
+        {QStringLiteral("zh-Hans"), "en"},    {QStringLiteral("Deutsch"), "en"},  {QString(), "en"},
+        {QStringLiteral(""), "en"},           {QStringLiteral("  fr \n"), "fr"},  {QStringLiteral("de_DE"), "de"},
+        {QStringLiteral("German"), "de"},     {QStringLiteral("bangla"), "bn"},   {QStringLiteral("BENGALI"), "bn"},
+        {QStringLiteral("Chinese"), "zh_CN"}, {QStringLiteral("arabic"), "ar"},   {QStringLiteral("ar-EG"), "ar"},
+        {QStringLiteral("xx"), "en"},         {QStringLiteral("C"), "en"},        {QStringLiteral("hi_IN"), "hi"},
+        {QStringLiteral("en_US"), "en"},      {QStringLiteral("ja"), "ja"},       {QStringLiteral("korean"), "ko"},
     };
     for (const auto& [value, code] : cases) {
         EXPECT_EQ(ov::normalize_language(value), QString::fromLatin1(code)) << '"' << value.toStdString() << '"';
@@ -75,7 +75,8 @@ TEST(Translate, ExactEntryThenWordTokens) {
     }
     for (const auto& language : ov::LANGUAGES) {
         EXPECT_TRUE(ov::translate(QString(), language.code).isEmpty());
-        EXPECT_EQ(ov::translate(language.label, language.code == QLatin1String("en") ? "fr" : language.code), language.label);
+        EXPECT_EQ(ov::translate(language.label, language.code == QLatin1String("en") ? "fr" : language.code),
+                  language.label);
     }
 }
 

@@ -90,7 +90,8 @@ TEST_F(PassAllocations, RepeatedPassInTheSameLanguage) {
         QWidget root;
         fill(&root);
         const QString language = QString::fromLatin1(code);
-        EXPECT_GT(allocations_in([&] { ov::apply_language(&root, language); }), 0) << "the first pass remembers sources";
+        EXPECT_GT(allocations_in([&] { ov::apply_language(&root, language); }), 0)
+            << "the first pass remembers sources";
         EXPECT_EQ(allocations_in([&] { ov::apply_language(&root, language); }), 0);
     }
 }

@@ -27,8 +27,8 @@
 #include <QVBoxLayout>
 
 #include "core/localization/localization.h"
-#include "support/canvas_helpers.h"
 #include "core/theme/theme.h"
+#include "support/canvas_helpers.h"
 
 namespace {
 
@@ -99,8 +99,8 @@ struct Window {
         list = new QListWidget;
         list->addItem(QStringLiteral("Eraser"));
         new QObject(central);  // a plain object: nothing to translate
-        for (QWidget* w : std::initializer_list<QWidget*>{label, empty_label, push, tool, check, radio, group, search, tabs,
-                                                          toolbox, combo, tree, table, list})
+        for (QWidget* w : std::initializer_list<QWidget*>{label, empty_label, push, tool, check, radio, group, search,
+                                                          tabs, toolbox, combo, tree, table, list})
             layout->addWidget(w);
         window.setCentralWidget(central);
     }
@@ -173,7 +173,8 @@ TEST_F(TranslationPass, FrenchShowsEveryKindTranslated) {
     EXPECT_EQ(w.open->property(ov::SOURCE_TOOLTIP_PROPERTY).toString(), QStringLiteral("Open"));
     EXPECT_EQ(w.window.property(ov::SOURCE_WINDOW_TITLE_PROPERTY).toString(), QStringLiteral("Canvas"));
     EXPECT_EQ(w.group->property(ov::SOURCE_TITLE_PROPERTY).toString(), QStringLiteral("Symmetry"));
-    EXPECT_EQ(w.search->property(ov::SOURCE_PLACEHOLDER_PROPERTY).toString(), QStringLiteral("Search poses and shapes"));
+    EXPECT_EQ(w.search->property(ov::SOURCE_PLACEHOLDER_PROPERTY).toString(),
+              QStringLiteral("Search poses and shapes"));
     EXPECT_EQ(w.tabs->widget(1)->property(ov::SOURCE_TAB_TEXT_PROPERTY).toString(), QStringLiteral("Playback"));
     EXPECT_EQ(w.toolbox->widget(0)->property(ov::SOURCE_TOOLBOX_TEXT_PROPERTY).toString(), QStringLiteral("Tools"));
     EXPECT_EQ(w.combo->itemData(2, ov::ROLE_SOURCE_TEXT).toString(), QStringLiteral("System"));
@@ -187,7 +188,8 @@ TEST_F(TranslationPass, FrenchShowsEveryKindTranslated) {
 TEST_F(TranslationPass, EnglishAfterOtherLanguagesGivesEverySourceBack) {
     Window w;
     const QStringList english = texts_of(w);
-    for (const char* code : {"fr", "hi", "ja", "ar", "de", "en"}) ov::apply_language(&w.window, QString::fromLatin1(code));
+    for (const char* code : {"fr", "hi", "ja", "ar", "de", "en"})
+        ov::apply_language(&w.window, QString::fromLatin1(code));
     EXPECT_EQ(texts_of(w), english);
     EXPECT_EQ(w.library->toolTip(), QStringLiteral("Pose & Shape Library"));
 }

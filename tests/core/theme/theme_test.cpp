@@ -12,12 +12,20 @@ namespace {
 
 TEST(NormalizeTheme, AliasesAndFallback) {
     const std::pair<QString, const char*> cases[] = {
-        {QString(), "dark"},          {QStringLiteral(""), "dark"},        {QStringLiteral("blue"), "dark"},
-        {QStringLiteral(" Black "), "dark"}, {QStringLiteral("WHITE"), "light"}, {QStringLiteral("Auto"), "system"},
-        {QStringLiteral("default"), "system"}, {QStringLiteral("dark"), "dark"}, {QStringLiteral(" Light\n"), "light"},
-        {QStringLiteral("SYSTEM"), "system"}, {QStringLiteral("lightish"), "dark"},
+        {QString(), "dark"},
+        {QStringLiteral(""), "dark"},
+        {QStringLiteral("blue"), "dark"},
+        {QStringLiteral(" Black "), "dark"},
+        {QStringLiteral("WHITE"), "light"},
+        {QStringLiteral("Auto"), "system"},
+        {QStringLiteral("default"), "system"},
+        {QStringLiteral("dark"), "dark"},
+        {QStringLiteral(" Light\n"), "light"},
+        {QStringLiteral("SYSTEM"), "system"},
+        {QStringLiteral("lightish"), "dark"},
     };
-    for (const auto& [value, code] : cases) EXPECT_EQ(ov::normalize_theme(value), QString::fromLatin1(code)) << value.toStdString();
+    for (const auto& [value, code] : cases)
+        EXPECT_EQ(ov::normalize_theme(value), QString::fromLatin1(code)) << value.toStdString();
     ASSERT_EQ(ov::THEMES.size(), 3u);
     EXPECT_EQ(ov::THEMES[0].code + ov::THEMES[0].label, QStringLiteral("darkDark"));
     EXPECT_EQ(ov::THEMES[1].code + ov::THEMES[1].label, QStringLiteral("lightLight"));
@@ -46,7 +54,8 @@ TEST_F(ApplyTheme, SystemFollowsTheWindowLightness) {
     auto* app = qobject_cast<QApplication*>(qApp);
     set_window_lightness(128);
     EXPECT_EQ(ov::resolved_theme(app, QStringLiteral("system")), QStringLiteral("light"));
-    EXPECT_EQ(ov::apply_theme(app, QStringLiteral("auto")), QStringLiteral("system")) << "the code, not the resolved theme";
+    EXPECT_EQ(ov::apply_theme(app, QStringLiteral("auto")), QStringLiteral("system"))
+        << "the code, not the resolved theme";
     EXPECT_EQ(app->styleSheet(), QString::fromLatin1(ov::LIGHT_STYLE));
 
     set_window_lightness(127);
@@ -109,8 +118,9 @@ TEST(StyleSheets, SameRulesAndSizesDifferingInColoursAndTheLightMenuText) {
 TEST(StyleSheets, AccentColours) {
     const auto dark = rules_of(ov::DARK_STYLE);
     const auto light = rules_of(ov::LIGHT_STYLE);
-    for (const char* selector : {"QMenuBar::item:selected, QMenu::item:selected", "QTabBar::tab:selected",
-                                 "QListWidget::item:selected, QTreeWidget::item:selected, QTableWidget::item:selected"}) {
+    for (const char* selector :
+         {"QMenuBar::item:selected, QMenu::item:selected", "QTabBar::tab:selected",
+          "QListWidget::item:selected, QTreeWidget::item:selected, QTableWidget::item:selected"}) {
         SCOPED_TRACE(selector);
         const auto find = [&](const std::vector<Rule>& rules) {
             for (const Rule& r : rules)

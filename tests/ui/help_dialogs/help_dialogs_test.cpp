@@ -86,14 +86,16 @@ TEST_F(HelpDialogs, DocumentsCarryTheirContent) {
     const QString about_text = about.document->toPlainText();
     EXPECT_TRUE(about_text.startsWith(QStringLiteral("About Ombrevale 2D")));
     EXPECT_TRUE(about_text.trimmed().endsWith(QStringLiteral("Created with passion for animators worldwide.")));
-    EXPECT_TRUE(QString::fromUtf8(ov::ABOUT_HTML).contains(QStringLiteral("href=\"%1\"").arg(QString::fromLatin1(ov::OFFICIAL_WEBSITE))));
+    EXPECT_TRUE(QString::fromUtf8(ov::ABOUT_HTML)
+                    .contains(QStringLiteral("href=\"%1\"").arg(QString::fromLatin1(ov::OFFICIAL_WEBSITE))));
     EXPECT_TRUE(QString::fromUtf8(ov::ABOUT_HTML).contains(QStringLiteral("charset=\"utf-8\"")));
     const QString guide_text = guide.browser->toPlainText();
     EXPECT_TRUE(guide_text.startsWith(QStringLiteral("Creative Tools Quick Start")));
     int at = 0;
-    for (const char* section : {"1. Choose a brush", "2. Paint inside a selection", "3. Warp or lattice-deform a selection",
-                                "4. Apply a gradient", "5. Use perspective and rulers", "6. Fill enclosed areas",
-                                "7. Create a custom stamp", "Performance:"}) {
+    for (const char* section :
+         {"1. Choose a brush", "2. Paint inside a selection", "3. Warp or lattice-deform a selection",
+          "4. Apply a gradient", "5. Use perspective and rulers", "6. Fill enclosed areas", "7. Create a custom stamp",
+          "Performance:"}) {
         const int found = guide_text.indexOf(QString::fromUtf8(section), at);
         EXPECT_GT(found, at) << section << " in order";
         at = std::max(at, found);
@@ -171,7 +173,8 @@ protected:
             QTreeWidgetItem* category = dialog.tree->topLevelItem(i);
             if (category->isHidden()) continue;
             for (int c = 0; c < category->childCount(); ++c) {
-                if (!category->child(c)->isHidden()) out << category->text(0) + QLatin1Char('/') + category->child(c)->text(0);
+                if (!category->child(c)->isHidden())
+                    out << category->text(0) + QLatin1Char('/') + category->child(c)->text(0);
             }
         }
         return out;

@@ -30,18 +30,23 @@ QStringList texts_of(QObject* root) {
     QList<QObject*> objects = root->findChildren<QObject*>();
     objects.prepend(root);
     for (QObject* object : objects) {
-        const QString where = QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(':') + object->objectName();
+        const QString where =
+            QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(':') + object->objectName();
         if (auto* action = qobject_cast<QAction*>(object)) {
-            out << where + QStringLiteral(" text=") + action->text() << where + QStringLiteral(" tip=") + action->toolTip();
+            out << where + QStringLiteral(" text=") + action->text()
+                << where + QStringLiteral(" tip=") + action->toolTip();
             continue;
         }
         auto* widget = qobject_cast<QWidget*>(object);
         if (!widget) continue;
-        out << where + QStringLiteral(" title=") + widget->windowTitle() << where + QStringLiteral(" tip=") + widget->toolTip();
+        out << where + QStringLiteral(" title=") + widget->windowTitle()
+            << where + QStringLiteral(" tip=") + widget->toolTip();
         if (auto* box = qobject_cast<QGroupBox*>(widget)) out << where + QStringLiteral(" box=") + box->title();
         if (auto* label = qobject_cast<QLabel*>(widget)) out << where + QStringLiteral(" label=") + label->text();
-        if (auto* button = qobject_cast<QAbstractButton*>(widget)) out << where + QStringLiteral(" button=") + button->text();
-        if (auto* edit = qobject_cast<QLineEdit*>(widget)) out << where + QStringLiteral(" hint=") + edit->placeholderText();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            out << where + QStringLiteral(" button=") + button->text();
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            out << where + QStringLiteral(" hint=") + edit->placeholderText();
         if (auto* tabs = qobject_cast<QTabWidget*>(widget)) {
             for (int i = 0; i < tabs->count(); ++i) out << where + QStringLiteral(" tab=") + tabs->tabText(i);
         }

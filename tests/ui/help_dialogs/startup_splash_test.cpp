@@ -137,7 +137,8 @@ TEST_F(Splash, EndedWhileAboutWasOpenStaysEnded) {
 }
 
 TEST_F(Splash, ListenerErrorDoesNotEscapeTheEnd) {
-    QObject::connect(splash.get(), &ov::StartupSplash::continue_requested, [] { throw std::runtime_error("reveal failed"); });
+    QObject::connect(splash.get(), &ov::StartupSplash::continue_requested,
+                     [] { throw std::runtime_error("reveal failed"); });
     splash->finish();
     EXPECT_TRUE(splash->completed());
     ASSERT_EQ(seam->of_kind(QStringLiteral("message")).size(), 1u);
@@ -152,13 +153,15 @@ TEST_F(Splash, SpanishShowsTheWordTranslations) {
     EXPECT_EQ(splash->open_button->text(), QStringLiteral("Abrir Workspace"));
     EXPECT_EQ(splash->about_button->text(), QStringLiteral("About"));
     bool title_kept = false;
-    for (QLabel* label : splash->findChildren<QLabel*>()) title_kept = title_kept || label->text() == QStringLiteral("Ombrevale 2D");
+    for (QLabel* label : splash->findChildren<QLabel*>())
+        title_kept = title_kept || label->text() == QStringLiteral("Ombrevale 2D");
     EXPECT_TRUE(title_kept);
 
     ov::apply_language(splash.get(), QStringLiteral("ar"));
     splash->findChild<QWidget*>(QStringLiteral("SplashFrame"))->layout()->activate();
     EXPECT_EQ(splash->layoutDirection(), Qt::RightToLeft) << "the button row is mirrored";
-    EXPECT_GT(splash->about_button->mapTo(splash.get(), QPoint()).x(), splash->open_button->mapTo(splash.get(), QPoint()).x());
+    EXPECT_GT(splash->about_button->mapTo(splash.get(), QPoint()).x(),
+              splash->open_button->mapTo(splash.get(), QPoint()).x());
 }
 
 TEST_F(Splash, LogoFollowsTheFile) {
