@@ -25,6 +25,7 @@
 // being built, so each one skips what does not exist yet.
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QIcon>
 #include <QImage>
@@ -251,7 +252,8 @@ public:
     DialogSeam& dialogs();
     void set_dialog_seam(std::unique_ptr<DialogSeam> seam);
     // The event pump of the progress report; tests replace it to see its flags.
-    std::function<void(QEventLoop::ProcessEventsFlags)> progress_event_pump;
+    std::function<void(QEventLoop::ProcessEventsFlags)> progress_event_pump =
+        [](QEventLoop::ProcessEventsFlags flags) { QCoreApplication::processEvents(flags); };
     // The connections made by _build_ui, in the order made.
     const std::vector<WiringRow>& wiring() const { return _wiring; }
 

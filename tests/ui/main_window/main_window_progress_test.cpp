@@ -75,6 +75,17 @@ TEST_F(ProgressTest, ReportClampsLabelsAndPumpsWithoutUserInput) {
     progress.dialog->close();
 }
 
+TEST(ProgressReport, RealPumpRunsPendingWorkDuringTheReport) {
+    TemporaryUserFolders folders;
+    MainWindow window;
+    ProjectProgress progress = window._project_progress_dialog(QStringLiteral("Saving Project"));
+    bool ran = false;
+    QMetaObject::invokeMethod(&window, [&] { ran = true; }, Qt::QueuedConnection);
+    progress.report(10, QStringLiteral("Encoding frames"));
+    EXPECT_TRUE(ran);
+    progress.dialog->close();
+}
+
 TEST_F(ProgressTest, ReportAfterTheDialogIsGoneDoesNothing) {
     ProjectProgress progress = window()._project_progress_dialog(QStringLiteral("Loading Project"));
     delete progress.dialog;
