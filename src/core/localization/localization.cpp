@@ -293,11 +293,7 @@ void refresh_text(const PassContext& ctx, const Slot& slot, const QString& curre
     const QString value =
         escape == Escape::Mnemonic ? translate_mnemonic(source, ctx.index) : translate_in(source, ctx.index);
     if (first || value != current) set_value(value);
-    if (ctx.index < 0) {
-        if (applied) slot.set_applied(QVariant());
-    } else {
-        slot.set_applied(QVariant::fromValue(AppliedText{ctx.code, source, value}));
-    }
+    slot.set_applied(QVariant::fromValue(AppliedText{ctx.code, source, value}));
 }
 
 void refresh_tree_header(const PassContext& ctx, QTreeWidgetItem* item) {
