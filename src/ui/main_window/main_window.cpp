@@ -133,8 +133,8 @@ MainWindow::MainWindow() {
 
     // 25-26. Every view in line with the scene, then the first-turn calls.
     _sync_all();
-    QTimer::singleShot(0, this, &MainWindow::_fit_workspace_to_screen);
-    QTimer::singleShot(0, this, &MainWindow::_check_runtime_health);
+    QTimer::singleShot(0, this, [this] { _guarded("Fit the workspace", [this] { _fit_workspace_to_screen(); }); });
+    QTimer::singleShot(0, this, [this] { _guarded("Check memory health", [this] { _check_runtime_health(); }); });
 }
 
 MainWindow::~MainWindow() {
