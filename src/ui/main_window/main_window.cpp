@@ -26,8 +26,10 @@ MainWindow::MainWindow() {
     // 1-2. The store and the interface choices read from it.
     settings = open_settings_store();
     interface_language = load_language_preference(settings.get());
-    interface_theme = normalize_theme(read_text_setting(*settings, QStringLiteral("appearance"), QStringLiteral("dark")));
-    workspace_preset = read_text_setting(*settings, QStringLiteral("workspacePreset"), QStringLiteral("Compact Workspace"));
+    interface_theme =
+        normalize_theme(read_text_setting(*settings, QStringLiteral("appearance"), QStringLiteral("dark")));
+    workspace_preset =
+        read_text_setting(*settings, QStringLiteral("workspacePreset"), QStringLiteral("Compact Workspace"));
 
     // 3-5. The scene and the engines over it.
     project = std::make_unique<RasterProject>();
@@ -62,8 +64,10 @@ MainWindow::MainWindow() {
     show_safe_action_gate = read_bool_setting(*settings, QStringLiteral("view/showSafeActionGate"), true);
     show_grid = read_bool_setting(*settings, QStringLiteral("view/showGrid"), false);
     allow_offcanvas_workspace = read_bool_setting(*settings, QStringLiteral("view/allowOffcanvasWorkspace"), true);
-    viewport_color = read_color_setting(*settings, QStringLiteral("view/viewportColor"), QColor(QStringLiteral("#202225")));
-    secondary_color = read_color_setting(*settings, QStringLiteral("secondaryColor"), QColor(QStringLiteral("#FFFFFF")));
+    viewport_color =
+        read_color_setting(*settings, QStringLiteral("view/viewportColor"), QColor(QStringLiteral("#202225")));
+    secondary_color =
+        read_color_setting(*settings, QStringLiteral("secondaryColor"), QColor(QStringLiteral("#FFFFFF")));
     _color_history_timer = new QTimer(this);
     _color_history_timer->setSingleShot(true);
     _color_history_timer->setInterval(420);

@@ -9,13 +9,14 @@
 //   main_window_connect_ui.cpp     the wiring of the central widgets
 //   main_window_title.cpp          window title, progress dialog, loading
 //   main_window_docks.cpp          floating-only dock policy, tool windows
-//   main_window_view.cpp           full screen, overlays, event filter, status,
-//                                  view sync, window events, screen fit
+//   main_window_view.cpp           full screen, overlays, window events, screen fit
+//   main_window_sync.cpp           event filter, status, view and tool sync
 //   main_window_menus.cpp          menus, header tool strip, shortcuts
 //   main_window_history.cpp        undo/redo history and transactions
 //   main_window_timeline.cpp       timing commands, frames, scrubbing
 //   main_window_layers.cpp         layer list, layer/group/mask commands
-//   main_window_files.cpp          project lifecycle, windows, imports
+//   main_window_lifecycle.cpp      new, open, save, recent projects
+//   main_window_files.cpp          further windows, canvas transfer, imports
 //   main_window_tools.cpp          tool families, brush and transform options
 //   main_window_colours.cpp        drawing colours and colour adjustments
 //   main_window_animation.cpp      transform-key commands
@@ -252,8 +253,9 @@ public:
     DialogSeam& dialogs();
     void set_dialog_seam(std::unique_ptr<DialogSeam> seam);
     // The event pump of the progress report; tests replace it to see its flags.
-    std::function<void(QEventLoop::ProcessEventsFlags)> progress_event_pump =
-        [](QEventLoop::ProcessEventsFlags flags) { QCoreApplication::processEvents(flags); };
+    std::function<void(QEventLoop::ProcessEventsFlags)> progress_event_pump = [](QEventLoop::ProcessEventsFlags flags) {
+        QCoreApplication::processEvents(flags);
+    };
     // The connections made by _build_ui, in the order made.
     const std::vector<WiringRow>& wiring() const { return _wiring; }
 
@@ -299,8 +301,8 @@ public:
     void _build_menus();
     QAction* _menu_action(QMenu* menu, const QString& text, std::function<void()> callback,
                           const QString& shortcut = QString(), bool checkable = false, const QIcon& icon = QIcon());
-    QAction* _colour_menu_action(QMenu* menu, const QString& key, const QString& label,
-                                 std::function<void()> callback, const QString& default_sequence);
+    QAction* _colour_menu_action(QMenu* menu, const QString& key, const QString& label, std::function<void()> callback,
+                                 const QString& default_sequence);
     std::vector<ShortcutHelpRow> _shortcut_help_rows() const;
     void _show_shortcut_help();
     void _show_about();
@@ -509,8 +511,8 @@ public:
     static void _set_widget_value_safely(QWidget* widget, const QVariant& value);
     void _show_tool_context_menu(const QString& family, const QPoint& global_position);
     void _attach_tool_context_button(QWidget* button, const QString& family);
-    QAction* _context_action(QMenu* menu, const QString& label, std::function<void()> callback,
-                             bool checkable = false, bool checked = false);
+    QAction* _context_action(QMenu* menu, const QString& label, std::function<void()> callback, bool checkable = false,
+                             bool checked = false);
     std::vector<std::pair<QString, QStringList>> _brush_presets_for_family(const QString& family) const;
     QMenu* _build_tool_context_menu(const QString& family);
     void _set_taper_context(std::optional<bool> start, std::optional<bool> end);
@@ -527,8 +529,8 @@ public:
     void _stroke_taper_changed(bool start_enabled, bool end_enabled, int length_percent, int sensitivity_percent);
     void _brush_opacity_changed(int value);
     void _stamp_recolor_changed(bool enabled);
-    void _brush_dynamics_changed(double flow, double spacing, double streamline, double scatter,
-                                 double rotation_jitter, bool follow_stroke_rotation);
+    void _brush_dynamics_changed(double flow, double spacing, double streamline, double scatter, double rotation_jitter,
+                                 bool follow_stroke_rotation);
     void _brush_advanced_changed(const AdvancedDynamicsOptions& settings);
     void _colordrop_options_changed(int threshold, int gap_close, bool contiguous, const QString& reference_mode,
                                     int expand, int feather);
@@ -571,8 +573,7 @@ public:
 
     // ---- Onion skin, warp, transform (5.118) ----
     void _onion_config_changed(int pre, int post, int pre_opacity, int post_opacity, const QString& pre_tint,
-                               const QString& post_tint, const QString& mode, bool previous_enabled,
-                               bool next_enabled);
+                               const QString& post_tint, const QString& mode, bool previous_enabled, bool next_enabled);
     void _set_onion_enabled(bool enabled);
     void _activate_selection_warp(std::optional<QString> mode = std::nullopt);
     void _commit_selection_warp();

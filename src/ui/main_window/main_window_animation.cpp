@@ -8,9 +8,7 @@ void MainWindow::_build_animation_dock() {}
 
 void MainWindow::_sync_animation_panel() {}
 
-QString MainWindow::_animation_target_id(const QString& /*target*/) {
-    return QString();
-}
+QString MainWindow::_animation_target_id(const QString& /*target*/) { return QString(); }
 
 MainWindow::AnimationTrack MainWindow::_animation_track(const QString& /*target*/, const QString& /*id*/) {
     return &project->camera_keys;
@@ -22,9 +20,7 @@ std::variant<CameraState, LayerTransformState> MainWindow::_animation_state_from
 
 void MainWindow::_refresh_animation() {}
 
-bool MainWindow::_set_animation_key() {
-    return false;
-}
+bool MainWindow::_set_animation_key() { return false; }
 
 void MainWindow::_delete_animation_key() {}
 

@@ -38,9 +38,7 @@ void MainWindow::_begin_colour_edit() {}
 
 void MainWindow::_finish_colour_edit() {}
 
-QImage MainWindow::_active_colour_source() {
-    return QImage();
-}
+QImage MainWindow::_active_colour_source() { return QImage(); }
 
 bool MainWindow::_commit_colour_adjustment(const QString& /*label*/, const ColorAdjustments& /*updated*/) {
     return false;

@@ -34,8 +34,8 @@ void MainWindow::_connect_tool_rail() {
     const char* n = "left_tools";
     link(_wiring, e, &LeftTools::family_requested, this, &MainWindow::_select_family, n, "family_requested",
          "_select_family");
-    link(_wiring, e, &LeftTools::context_requested, this, &MainWindow::_show_tool_context_menu, n,
-         "context_requested", "_show_tool_context_menu");
+    link(_wiring, e, &LeftTools::context_requested, this, &MainWindow::_show_tool_context_menu, n, "context_requested",
+         "_show_tool_context_menu");
 }
 
 void MainWindow::_connect_canvas() {
@@ -45,12 +45,12 @@ void MainWindow::_connect_canvas() {
     link(_wiring, e, &RasterCanvas::undo_command, this, &MainWindow::_push_undo, n, "undo_command", "_push_undo");
     link(_wiring, e, &RasterCanvas::color_changed, this, &MainWindow::_set_color_display, n, "color_changed",
          "_set_color_display");
-    link(_wiring, e, &RasterCanvas::content_changed, this, &MainWindow::_canvas_content_changed, n,
-         "content_changed", "_canvas_content_changed");
+    link(_wiring, e, &RasterCanvas::content_changed, this, &MainWindow::_canvas_content_changed, n, "content_changed",
+         "_canvas_content_changed");
     link(_wiring, e, &RasterCanvas::layer_structure_changed, this, &MainWindow::_sync_layers, n,
          "layer_structure_changed", "_sync_layers");
-    link(_wiring, e, &RasterCanvas::files_dropped, this, &MainWindow::_handle_canvas_files_dropped, n,
-         "files_dropped", "_handle_canvas_files_dropped");
+    link(_wiring, e, &RasterCanvas::files_dropped, this, &MainWindow::_handle_canvas_files_dropped, n, "files_dropped",
+         "_handle_canvas_files_dropped");
     link(_wiring, e, &RasterCanvas::canvas_image_dropped, this, &MainWindow::_handle_canvas_image_dropped, n,
          "canvas_image_dropped", "_handle_canvas_image_dropped");
 }
@@ -63,8 +63,9 @@ void MainWindow::_connect_properties() {
     link(_wiring, e, &P::preset_requested, this, &W::_set_preset, n, "preset_requested", "_set_preset");
     link(_wiring, e, &P::size_requested, this, &W::_size_changed, n, "size_requested", "_size_changed");
     link(_wiring, e, &P::color_requested, this, &W::_choose_color, n, "color_requested", "_choose_color");
-    link(_wiring, e, &P::eyedropper_requested, this, [this] { _select_family(QStringLiteral("Eyedropper")); }, n,
-         "eyedropper_requested", "_select_family(Eyedropper)");
+    link(
+        _wiring, e, &P::eyedropper_requested, this, [this] { _select_family(QStringLiteral("Eyedropper")); }, n,
+        "eyedropper_requested", "_select_family(Eyedropper)");
     link(_wiring, e, &P::pressure_requested, this, &W::_pressure_options_changed, n, "pressure_requested",
          "_pressure_options_changed");
     link(_wiring, e, &P::pressure_dynamics_requested, this, &W::_pressure_dynamics_changed, n,
@@ -84,12 +85,13 @@ void MainWindow::_connect_properties() {
          "_transform_selection");
     link(_wiring, e, &P::transform_mode_requested, this, &W::_transform_mode_changed, n, "transform_mode_requested",
          "_transform_mode_changed");
-    link(_wiring, e, &P::warp_requested, this, [this](const QString& mode) { _activate_selection_warp(mode); }, n,
-         "warp_requested", "_activate_selection_warp");
+    link(
+        _wiring, e, &P::warp_requested, this, [this](const QString& mode) { _activate_selection_warp(mode); }, n,
+        "warp_requested", "_activate_selection_warp");
     link(_wiring, e, &P::warp_apply_requested, this, &W::_commit_selection_warp, n, "warp_apply_requested",
          "_commit_selection_warp");
-    link(_wiring, e, &P::warp_reset_requested, canvas, &RasterCanvas::reset_selection_warp, n,
-         "warp_reset_requested", "canvas.reset_selection_warp");
+    link(_wiring, e, &P::warp_reset_requested, canvas, &RasterCanvas::reset_selection_warp, n, "warp_reset_requested",
+         "canvas.reset_selection_warp");
     link(_wiring, e, &P::warp_cancel_requested, this, &W::_cancel_selection_warp, n, "warp_cancel_requested",
          "_cancel_selection_warp");
     link(_wiring, e, &P::pivot_edit_requested, this, &W::_set_pivot_edit_mode, n, "pivot_edit_requested",
@@ -100,10 +102,9 @@ void MainWindow::_connect_properties() {
     link(_wiring, e, &P::rotate_requested, this, &W::_rotate_selection, n, "rotate_requested", "_rotate_selection");
     link(_wiring, e, &P::crop_selection_requested, canvas, &RasterCanvas::crop_active_layer_to_selection, n,
          "crop_selection_requested", "canvas.crop_active_layer_to_selection");
-    link(_wiring, e, &P::symmetry_requested, this, &W::_symmetry_changed, n, "symmetry_requested",
-         "_symmetry_changed");
-    link(_wiring, e, &P::clear_selection_requested, this, &W::_clear_canvas_selection, n,
-         "clear_selection_requested", "_clear_canvas_selection");
+    link(_wiring, e, &P::symmetry_requested, this, &W::_symmetry_changed, n, "symmetry_requested", "_symmetry_changed");
+    link(_wiring, e, &P::clear_selection_requested, this, &W::_clear_canvas_selection, n, "clear_selection_requested",
+         "_clear_canvas_selection");
     // The canvas's selection report refreshes the tools; its argument is dropped.
     link(_wiring, canvas, &RasterCanvas::selection_changed, this, &W::_sync_tools, "canvas", "selection_changed",
          "_sync_tools");
@@ -125,12 +126,10 @@ void MainWindow::_connect_properties() {
          "_delete_active_group");
     link(_wiring, e, &P::rasterize_text_requested, this, &W::_rasterize_text_layer, n, "rasterize_text_requested",
          "_rasterize_text_layer");
-    link(_wiring, e, &P::edit_text_requested, this, &W::_edit_text_layer, n, "edit_text_requested",
-         "_edit_text_layer");
+    link(_wiring, e, &P::edit_text_requested, this, &W::_edit_text_layer, n, "edit_text_requested", "_edit_text_layer");
     link(_wiring, e, &P::text_style_requested, this, &W::_text_style_changed, n, "text_style_requested",
          "_text_style_changed");
-    link(_wiring, e, &P::delete_layer_requested, this, &W::_delete_layer, n, "delete_layer_requested",
-         "_delete_layer");
+    link(_wiring, e, &P::delete_layer_requested, this, &W::_delete_layer, n, "delete_layer_requested", "_delete_layer");
     link(_wiring, e, &P::duplicate_layer_requested, this, &W::_duplicate_layer, n, "duplicate_layer_requested",
          "_duplicate_layer");
     link(_wiring, e, &P::add_layer_mask_requested, this, &W::_add_layer_mask, n, "add_layer_mask_requested",
@@ -139,12 +138,12 @@ void MainWindow::_connect_properties() {
          "add_layer_mask_from_alpha_requested", "_add_layer_mask_from_alpha");
     link(_wiring, e, &P::add_layer_mask_from_selection_requested, this, &W::_add_layer_mask_from_selection, n,
          "add_layer_mask_from_selection_requested", "_add_layer_mask_from_selection");
-    link(_wiring, e, &P::toggle_layer_mask_requested, this, &W::_toggle_layer_mask, n,
-         "toggle_layer_mask_requested", "_toggle_layer_mask");
-    link(_wiring, e, &P::invert_layer_mask_requested, this, &W::_invert_layer_mask, n,
-         "invert_layer_mask_requested", "_invert_layer_mask");
-    link(_wiring, e, &P::remove_layer_mask_requested, this, &W::_remove_layer_mask, n,
-         "remove_layer_mask_requested", "_remove_layer_mask");
+    link(_wiring, e, &P::toggle_layer_mask_requested, this, &W::_toggle_layer_mask, n, "toggle_layer_mask_requested",
+         "_toggle_layer_mask");
+    link(_wiring, e, &P::invert_layer_mask_requested, this, &W::_invert_layer_mask, n, "invert_layer_mask_requested",
+         "_invert_layer_mask");
+    link(_wiring, e, &P::remove_layer_mask_requested, this, &W::_remove_layer_mask, n, "remove_layer_mask_requested",
+         "_remove_layer_mask");
     link(_wiring, e, &P::merge_layer_down_requested, this, &W::_merge_layer_down, n, "merge_layer_down_requested",
          "_merge_layer_down");
     link(_wiring, e, &P::move_layer_requested, this, &W::_move_layer, n, "move_layer_requested", "_move_layer");
@@ -159,8 +158,7 @@ void MainWindow::_connect_properties() {
     link(_wiring, e, &P::lock_requested, this, &W::_layer_lock_changed, n, "lock_requested", "_layer_lock_changed");
     link(_wiring, e, &P::alpha_lock_requested, this, &W::_layer_alpha_lock_changed, n, "alpha_lock_requested",
          "_layer_alpha_lock_changed");
-    link(_wiring, e, &P::blend_requested, this, &W::_layer_blend_changed, n, "blend_requested",
-         "_layer_blend_changed");
+    link(_wiring, e, &P::blend_requested, this, &W::_layer_blend_changed, n, "blend_requested", "_layer_blend_changed");
     link(_wiring, e, &P::filter_requested, this, &W::_layer_filter_changed, n, "filter_requested",
          "_layer_filter_changed");
     link(_wiring, e, &P::filter_strength_requested, this, &W::_layer_filter_strength_changed, n,
@@ -199,8 +197,8 @@ void MainWindow::_connect_control_bar_first() {
          "_set_frame_range_undo");
     link(_wiring, e, &B::length_requested, this, &W::_set_timeline_length_undo, n, "length_requested",
          "_set_timeline_length_undo");
-    link(_wiring, e, &B::playback_range_requested, this, &W::_set_playback_range_undo, n,
-         "playback_range_requested", "_set_playback_range_undo");
+    link(_wiring, e, &B::playback_range_requested, this, &W::_set_playback_range_undo, n, "playback_range_requested",
+         "_set_playback_range_undo");
     link(_wiring, e, &B::fps_requested, this, &W::_set_project_fps, n, "fps_requested", "_set_project_fps");
     link(_wiring, e, &B::preview_fps_requested, this, &W::_set_preview_fps, n, "preview_fps_requested",
          "_set_preview_fps");
@@ -218,10 +216,9 @@ void MainWindow::_connect_control_bar_rest() {
     link(_wiring, e, &B::cycle_requested, this, &W::_cycle_timeline, n, "cycle_requested", "_cycle_timeline");
     link(_wiring, e, &B::break_cycle_requested, this, &W::_break_timeline_cycle, n, "break_cycle_requested",
          "_break_timeline_cycle");
-    link(_wiring, e, &B::play_pause_requested, playback.get(), &PlaybackController::toggle, n,
-         "play_pause_requested", "playback.toggle");
-    link(_wiring, e, &B::previous_key_requested, this, &W::_previous_key, n, "previous_key_requested",
-         "_previous_key");
+    link(_wiring, e, &B::play_pause_requested, playback.get(), &PlaybackController::toggle, n, "play_pause_requested",
+         "playback.toggle");
+    link(_wiring, e, &B::previous_key_requested, this, &W::_previous_key, n, "previous_key_requested", "_previous_key");
     link(_wiring, e, &B::previous_frame_requested, this, &W::_previous_frame, n, "previous_frame_requested",
          "_previous_frame");
     link(_wiring, e, &B::next_frame_requested, this, &W::_next_frame, n, "next_frame_requested", "_next_frame");
@@ -240,14 +237,16 @@ void MainWindow::_connect_timeline_widget() {
     using T = TimelineWidget;
     using W = MainWindow;
     // The engine is no widget: its two rows go through the window's guard.
-    link(_wiring, e, &T::frame_requested, this,
-         [this](int frame) { _guarded("Go to frame", [&] { timeline_engine->set_frame(frame); }); }, n,
-         "frame_requested", "timeline_engine.set_frame");
-    link(_wiring, e, &T::selection_requested, this,
-         [this](const QList<int>& frames) {
-             _guarded("Select frames", [&] { timeline_engine->set_selection(frames); });
-         },
-         n, "selection_requested", "timeline_engine.set_selection");
+    link(
+        _wiring, e, &T::frame_requested, this,
+        [this](int frame) { _guarded("Go to frame", [&] { timeline_engine->set_frame(frame); }); }, n,
+        "frame_requested", "timeline_engine.set_frame");
+    link(
+        _wiring, e, &T::selection_requested, this,
+        [this](const QList<int>& frames) {
+            _guarded("Select frames", [&] { timeline_engine->set_selection(frames); });
+        },
+        n, "selection_requested", "timeline_engine.set_selection");
     link(_wiring, e, &T::move_requested, this, &W::_move_timeline_keys, n, "move_requested", "_move_timeline_keys");
     link(_wiring, e, &T::retime_requested, this, &W::_retime_timeline_keys, n, "retime_requested",
          "_retime_timeline_keys");
@@ -256,23 +255,25 @@ void MainWindow::_connect_timeline_widget() {
     link(_wiring, e, &T::paste_requested, this, &W::_paste_keys, n, "paste_requested", "_paste_keys");
     link(_wiring, e, &T::delete_requested, this, &W::_delete_timeline_keys, n, "delete_requested",
          "_delete_timeline_keys");
-    link(_wiring, e, &T::hold_requested, this, &W::_extend_timeline_hold, n, "hold_requested",
-         "_extend_timeline_hold");
-    link(_wiring, e, &T::add_frame_requested, this, [this](int after) { _add_frame(after); }, n,
-         "add_frame_requested", "_add_frame");
-    link(_wiring, e, &T::remove_frame_requested, this, [this](int frame) { _remove_frame(frame); }, n,
-         "remove_frame_requested", "_remove_frame");
-    link(_wiring, e, &T::insert_blank_requested, this, [this](int after) { _insert_blank_inbetween(after); }, n,
-         "insert_blank_requested", "_insert_blank_inbetween");
-    link(_wiring, e, &T::remove_inbetween_requested, this, [this](int frame) { _remove_inbetween(frame); }, n,
-         "remove_inbetween_requested", "_remove_inbetween");
+    link(_wiring, e, &T::hold_requested, this, &W::_extend_timeline_hold, n, "hold_requested", "_extend_timeline_hold");
+    link(
+        _wiring, e, &T::add_frame_requested, this, [this](int after) { _add_frame(after); }, n, "add_frame_requested",
+        "_add_frame");
+    link(
+        _wiring, e, &T::remove_frame_requested, this, [this](int frame) { _remove_frame(frame); }, n,
+        "remove_frame_requested", "_remove_frame");
+    link(
+        _wiring, e, &T::insert_blank_requested, this, [this](int after) { _insert_blank_inbetween(after); }, n,
+        "insert_blank_requested", "_insert_blank_inbetween");
+    link(
+        _wiring, e, &T::remove_inbetween_requested, this, [this](int frame) { _remove_inbetween(frame); }, n,
+        "remove_inbetween_requested", "_remove_inbetween");
     link(_wiring, e, &T::audio_replace_requested, this, &W::_replace_timeline_audio, n, "audio_replace_requested",
          "_replace_timeline_audio");
     link(_wiring, e, &T::audio_clear_requested, this, &W::_clear_timeline_audio, n, "audio_clear_requested",
          "_clear_timeline_audio");
     link(_wiring, e, &T::scrub_started, this, &W::_begin_timeline_scrub, n, "scrub_started", "_begin_timeline_scrub");
-    link(_wiring, e, &T::scrubbed, this, &W::_queue_timeline_scrub_frame, n, "scrubbed",
-         "_queue_timeline_scrub_frame");
+    link(_wiring, e, &T::scrubbed, this, &W::_queue_timeline_scrub_frame, n, "scrubbed", "_queue_timeline_scrub_frame");
     link(_wiring, e, &T::scrub_finished, this, &W::_end_timeline_scrub, n, "scrub_finished", "_end_timeline_scrub");
 }
 

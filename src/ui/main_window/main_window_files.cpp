@@ -1,48 +1,23 @@
-// Project lifecycle, workspace windows, canvas transfer, drops and imports.
+// Workspace windows, canvas transfer, drops and imports.
 
+#include "ui/main_window/app_context.h"
 #include "ui/main_window/main_window.h"
 
 namespace ov {
 
-void MainWindow::_new_project() {}
-
-void MainWindow::_open_project() {}
-
-void MainWindow::_open_project_path(const QString& /*path*/) {}
-
-bool MainWindow::_save_project() {
-    return false;
-}
-
-bool MainWindow::_save_project_as() {
-    return false;
-}
-
-void MainWindow::_project_manager() {}
-
-void MainWindow::_replace_project(std::unique_ptr<RasterProject> /*replacement*/) {}
-
-bool MainWindow::_confirm_save() {
-    return true;
-}
-
-void MainWindow::_remember_project(const QString& /*path*/) {}
-
 QList<QPointer<MainWindow>> MainWindow::_workspace_windows() {
-    return {};
+    QList<QPointer<MainWindow>>& windows = AppContext::instance()._ombrevale_workspace_windows;
+    windows.removeAll(QPointer<MainWindow>());
+    return windows;
 }
 
-MainWindow* MainWindow::_spawn_workspace_window(std::unique_ptr<RasterProject> /*scene*/) {
-    return nullptr;
-}
+MainWindow* MainWindow::_spawn_workspace_window(std::unique_ptr<RasterProject> /*scene*/) { return nullptr; }
 
 void MainWindow::_new_workspace_window() {}
 
 void MainWindow::_open_in_new_workspace_window() {}
 
-QImage MainWindow::_current_merged_canvas() {
-    return QImage();
-}
+QImage MainWindow::_current_merged_canvas() { return QImage(); }
 
 void MainWindow::_copy_merged_canvas() {}
 
@@ -50,7 +25,8 @@ void MainWindow::_paste_canvas_as_new_layer() {}
 
 void MainWindow::_duplicate_merged_canvas_to_new_window() {}
 
-bool MainWindow::_insert_canvas_image_as_layer(const QImage& /*image*/, std::optional<QPointF> /*point*/, const QString& /*name*/) {
+bool MainWindow::_insert_canvas_image_as_layer(const QImage& /*image*/, std::optional<QPointF> /*point*/,
+                                               const QString& /*name*/) {
     return false;
 }
 
@@ -78,13 +54,9 @@ void MainWindow::_import_image_sequence() {}
 
 void MainWindow::_import_movie() {}
 
-QString MainWindow::_audio_file_dialog(const QString& /*title*/) {
-    return QString();
-}
+QString MainWindow::_audio_file_dialog(const QString& /*title*/) { return QString(); }
 
-bool MainWindow::_set_timeline_audio(const QString& /*path*/, const QString& /*status_prefix*/) {
-    return false;
-}
+bool MainWindow::_set_timeline_audio(const QString& /*path*/, const QString& /*status_prefix*/) { return false; }
 
 void MainWindow::_replace_timeline_audio() {}
 

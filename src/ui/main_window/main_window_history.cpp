@@ -14,25 +14,17 @@ void MainWindow::_trim_undo_history() {}
 
 void MainWindow::_discard_archive_dependent_history() {}
 
-int MainWindow::_undo_limit() const {
-    return 0;
-}
+int MainWindow::_undo_limit() const { return 0; }
 
-std::int64_t MainWindow::_undo_byte_limit() const {
-    return 0;
-}
+std::int64_t MainWindow::_undo_byte_limit() const { return 0; }
 
-std::int64_t MainWindow::_history_command_bytes(const HistoryCommand& /*command*/) const {
-    return 0;
-}
+std::int64_t MainWindow::_history_command_bytes(const HistoryCommand& /*command*/) const { return 0; }
 
 void MainWindow::_trim_history(std::vector<HistoryCommand>& /*stack*/) {}
 
 void MainWindow::_finish_pending_history_interaction() {}
 
-bool MainWindow::_apply_undo(const HistoryCommand& /*command*/, const QString& /*state*/) {
-    return false;
-}
+bool MainWindow::_apply_undo(const HistoryCommand& /*command*/, const QString& /*state*/) { return false; }
 
 void MainWindow::_refresh_after_history(const HistoryCommand& /*command*/, const QString& /*action*/) {}
 

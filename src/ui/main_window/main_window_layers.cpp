@@ -9,9 +9,7 @@ void MainWindow::_sync_layers() {}
 
 void MainWindow::_sync_layers_deferred() {}
 
-QIcon MainWindow::_layer_thumbnail(const Layer& /*layer*/) {
-    return QIcon();
-}
+QIcon MainWindow::_layer_thumbnail(const Layer& /*layer*/) { return QIcon(); }
 
 void MainWindow::_trim_layer_thumbnail_cache(bool /*aggressive*/) {}
 
@@ -19,13 +17,9 @@ void MainWindow::_sync_active_layer_controls() {}
 
 void MainWindow::_show_layer_context_menu(const QPoint& /*local_position*/) {}
 
-QStringList MainWindow::_selected_layer_ids(bool /*fallback_active*/) {
-    return QStringList();
-}
+QStringList MainWindow::_selected_layer_ids(bool /*fallback_active*/) { return QStringList(); }
 
-QStringList MainWindow::_selected_group_ids() {
-    return QStringList();
-}
+QStringList MainWindow::_selected_group_ids() { return QStringList(); }
 
 void MainWindow::_add_group() {}
 

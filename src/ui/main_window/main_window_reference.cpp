@@ -6,9 +6,7 @@ namespace ov {
 
 void MainWindow::_build_secondary_reference_window() {}
 
-bool MainWindow::_secondary_reference_sync_active() const {
-    return false;
-}
+bool MainWindow::_secondary_reference_sync_active() const { return false; }
 
 void MainWindow::_sync_secondary_reference_timeline(bool /*force_seek*/) {}
 

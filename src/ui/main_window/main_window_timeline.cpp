@@ -5,9 +5,7 @@
 
 namespace ov {
 
-QSet<int> MainWindow::_timeline_visual_key_frames() const {
-    return QSet<int>();
-}
+QSet<int> MainWindow::_timeline_visual_key_frames() const { return QSet<int>(); }
 
 void MainWindow::_flush_timeline_transaction_ui() {}
 
@@ -39,7 +37,8 @@ void MainWindow::_move_timeline_keys(const QList<int>& /*frames*/, int /*delta*/
 
 void MainWindow::_retime_selected(double /*scale*/, bool /*ripple*/, bool /*snapping*/) {}
 
-void MainWindow::_retime_timeline_keys(const QList<int>& /*frames*/, double /*scale*/, bool /*ripple*/, bool /*snapping*/, int /*pivot*/) {}
+void MainWindow::_retime_timeline_keys(const QList<int>& /*frames*/, double /*scale*/, bool /*ripple*/,
+                                       bool /*snapping*/, int /*pivot*/) {}
 
 void MainWindow::_add_frame(std::optional<int> /*after_frame*/) {}
 

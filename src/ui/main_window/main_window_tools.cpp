@@ -27,7 +27,8 @@ void MainWindow::_show_tool_context_menu(const QString& /*family*/, const QPoint
 
 void MainWindow::_attach_tool_context_button(QWidget* /*button*/, const QString& /*family*/) {}
 
-QAction* MainWindow::_context_action(QMenu* /*menu*/, const QString& /*label*/, std::function<void()> /*callback*/, bool /*checkable*/, bool /*checked*/) {
+QAction* MainWindow::_context_action(QMenu* /*menu*/, const QString& /*label*/, std::function<void()> /*callback*/,
+                                     bool /*checkable*/, bool /*checked*/) {
     return nullptr;
 }
 
@@ -35,9 +36,7 @@ std::vector<std::pair<QString, QStringList>> MainWindow::_brush_presets_for_fami
     return {};
 }
 
-QMenu* MainWindow::_build_tool_context_menu(const QString& /*family*/) {
-    return nullptr;
-}
+QMenu* MainWindow::_build_tool_context_menu(const QString& /*family*/) { return nullptr; }
 
 void MainWindow::_set_taper_context(std::optional<bool> /*start*/, std::optional<bool> /*end*/) {}
 
@@ -51,31 +50,34 @@ void MainWindow::_set_fill_tolerance_context(int /*value*/) {}
 
 void MainWindow::_toggle_contiguous_fill_context() {}
 
-void MainWindow::_set_guide_context(std::optional<bool> /*enabled*/, std::optional<int> /*points*/, std::optional<bool> /*rulers*/) {}
+void MainWindow::_set_guide_context(std::optional<bool> /*enabled*/, std::optional<int> /*points*/,
+                                    std::optional<bool> /*rulers*/) {}
 
 void MainWindow::_pressure_options_changed(double /*curve*/, double /*smoothing*/, bool /*tilt_enabled*/) {}
 
-void MainWindow::_pressure_dynamics_changed(bool /*size_enabled*/, bool /*opacity_enabled*/, int /*minimum_size*/, int /*minimum_opacity*/) {}
+void MainWindow::_pressure_dynamics_changed(bool /*size_enabled*/, bool /*opacity_enabled*/, int /*minimum_size*/,
+                                            int /*minimum_opacity*/) {}
 
-void MainWindow::_stroke_taper_changed(bool /*start_enabled*/, bool /*end_enabled*/, int /*length_percent*/, int /*sensitivity_percent*/) {}
+void MainWindow::_stroke_taper_changed(bool /*start_enabled*/, bool /*end_enabled*/, int /*length_percent*/,
+                                       int /*sensitivity_percent*/) {}
 
 void MainWindow::_brush_opacity_changed(int /*value*/) {}
 
 void MainWindow::_stamp_recolor_changed(bool /*enabled*/) {}
 
-void MainWindow::_brush_dynamics_changed(double /*flow*/, double /*spacing*/, double /*streamline*/, double /*scatter*/, double /*rotation_jitter*/, bool /*follow_stroke_rotation*/) {}
+void MainWindow::_brush_dynamics_changed(double /*flow*/, double /*spacing*/, double /*streamline*/, double /*scatter*/,
+                                         double /*rotation_jitter*/, bool /*follow_stroke_rotation*/) {}
 
 void MainWindow::_brush_advanced_changed(const AdvancedDynamicsOptions& /*settings*/) {}
 
-void MainWindow::_colordrop_options_changed(int /*threshold*/, int /*gap_close*/, bool /*contiguous*/, const QString& /*reference_mode*/, int /*expand*/, int /*feather*/) {}
+void MainWindow::_colordrop_options_changed(int /*threshold*/, int /*gap_close*/, bool /*contiguous*/,
+                                            const QString& /*reference_mode*/, int /*expand*/, int /*feather*/) {}
 
 void MainWindow::_set_brush_size_direct(double /*size*/) {}
 
 void MainWindow::_import_custom_stamp() {}
 
-QString MainWindow::_custom_texture_storage_path() {
-    return QString();
-}
+QString MainWindow::_custom_texture_storage_path() { return QString(); }
 
 void MainWindow::_import_custom_texture() {}
 
@@ -87,7 +89,9 @@ void MainWindow::_guide_options_changed(bool /*enabled*/, int /*mode*/, bool /*r
 
 void MainWindow::_edit_guides() {}
 
-void MainWindow::_onion_config_changed(int /*pre*/, int /*post*/, int /*pre_opacity*/, int /*post_opacity*/, const QString& /*pre_tint*/, const QString& /*post_tint*/, const QString& /*mode*/, bool /*previous_enabled*/, bool /*next_enabled*/) {}
+void MainWindow::_onion_config_changed(int /*pre*/, int /*post*/, int /*pre_opacity*/, int /*post_opacity*/,
+                                       const QString& /*pre_tint*/, const QString& /*post_tint*/,
+                                       const QString& /*mode*/, bool /*previous_enabled*/, bool /*next_enabled*/) {}
 
 void MainWindow::_set_onion_enabled(bool /*enabled*/) {}
 

@@ -1,13 +1,11 @@
-// Full screen and view overlays, the application-wide event filter, status
-// and view synchronisation, workspace presets, theme and language switching,
-// screen fit, preferences, memory clean-up and window events.
+// Full screen and view overlays, workspace presets, theme and language
+// switching, screen fit, preferences, memory clean-up and window events.
 
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
-#include <QStatusBar>
 
 #include "ui/main_window/main_window.h"
 
@@ -47,34 +45,15 @@ void MainWindow::_schedule_workspace_fit() {}
 
 void MainWindow::_fit_workspace_to_screen() {}
 
-QScreen* MainWindow::_screen_for_widget(QWidget* /*widget*/) const {
-    return nullptr;
-}
+QScreen* MainWindow::_screen_for_widget(QWidget* /*widget*/) const { return nullptr; }
 
 void MainWindow::_fit_floating_widget_to_screen(QWidget* /*widget*/) {}
-
-void MainWindow::_status(const QString& text) {
-    if (_status_bar) {
-        _status_bar->showMessage(text, 3500);
-        _status_bar->hide();
-    }
-    _update_window_title();
-}
-
-void MainWindow::_sync_all() {
-    // Least form until the full refresh exists: the title.
-    _update_window_title();
-}
-
-void MainWindow::_sync_tools() {}
 
 void MainWindow::_preferences() {}
 
 void MainWindow::_cleanup_memory() {}
 
 void MainWindow::_check_runtime_health() {}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) { return QMainWindow::eventFilter(watched, event); }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) { QMainWindow::keyPressEvent(event); }
 

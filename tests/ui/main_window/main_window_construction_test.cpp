@@ -37,8 +37,7 @@ Expectation theme(const char* value) {
     return {"interface_theme", [](MainWindow& w) { return QVariant(w.interface_theme); }, QString::fromUtf8(value)};
 }
 Expectation preset(const char* value) {
-    return {"workspace_preset", [](MainWindow& w) { return QVariant(w.workspace_preset); },
-            QString::fromUtf8(value)};
+    return {"workspace_preset", [](MainWindow& w) { return QVariant(w.workspace_preset); }, QString::fromUtf8(value)};
 }
 Expectation preview_mode(const char* value) {
     return {"preview mode", [](MainWindow& w) { return QVariant(w.playback->preview_mode()); },
@@ -63,40 +62,44 @@ Expectation grid(bool value) {
 }
 
 TEST_F(MainWindowTest, NoStoredSettingsGiveEveryDefault) {
-    expect_all(window(), {
-        theme("dark"),
-        preset("Compact Workspace"),
-        low_memory(false),
-        preview_mode("Realtime"),
-        preview_fps(24),
-        {"gpu media acceleration", [](MainWindow& w) { return QVariant(w.exporter->gpu_media_acceleration); }, true},
-        {"show_resolution_gate", [](MainWindow& w) { return QVariant(w.show_resolution_gate); }, true},
-        {"show_safe_action_gate", [](MainWindow& w) { return QVariant(w.show_safe_action_gate); }, true},
-        grid(false),
-        {"allow_offcanvas_workspace", [](MainWindow& w) { return QVariant(w.allow_offcanvas_workspace); }, true},
-        viewport("#ff202225"),
-        secondary("#ffffffff"),
-        {"interface_language", [](MainWindow& w) { return QVariant(w.interface_language); }, QStringLiteral("en")},
-        {"undo_stack", [](MainWindow& w) { return QVariant(int(w.undo_stack.size())); }, 0},
-        {"redo_stack", [](MainWindow& w) { return QVariant(int(w.redo_stack.size())); }, 0},
-        {"selected_group_id", [](MainWindow& w) { return QVariant(w.selected_group_id); }, QString()},
-        {"_pending_history_color", [](MainWindow& w) { return QVariant(w._pending_history_color.isValid()); }, false},
-        {"_last_playback_frame", [](MainWindow& w) { return QVariant(w._last_playback_frame); }, 1},
-        {"_last_interactive_frame", [](MainWindow& w) { return QVariant(w._last_interactive_frame); }, 1},
-        {"_last_memory_pressure", [](MainWindow& w) { return QVariant(w._last_memory_pressure); },
-         QStringLiteral("normal")},
-        {"_fullscreen_restore_maximized", [](MainWindow& w) { return QVariant(w._fullscreen_restore_maximized); },
-         false},
-        {"_timeline_transaction_depth", [](MainWindow& w) { return QVariant(w._timeline_transaction_depth); }, 0},
-        {"_pending_scrub_frame", [](MainWindow& w) { return QVariant(w._pending_scrub_frame.has_value()); }, false},
-        {"_animation_clipboard", [](MainWindow& w) { return QVariant(w._animation_clipboard.has_value()); }, false},
-        {"_colour_edit_before", [](MainWindow& w) { return QVariant(w._colour_edit_before.has_value()); }, false},
-    });
+    expect_all(
+        window(),
+        {
+            theme("dark"),
+            preset("Compact Workspace"),
+            low_memory(false),
+            preview_mode("Realtime"),
+            preview_fps(24),
+            {"gpu media acceleration", [](MainWindow& w) { return QVariant(w.exporter->gpu_media_acceleration); },
+             true},
+            {"show_resolution_gate", [](MainWindow& w) { return QVariant(w.show_resolution_gate); }, true},
+            {"show_safe_action_gate", [](MainWindow& w) { return QVariant(w.show_safe_action_gate); }, true},
+            grid(false),
+            {"allow_offcanvas_workspace", [](MainWindow& w) { return QVariant(w.allow_offcanvas_workspace); }, true},
+            viewport("#ff202225"),
+            secondary("#ffffffff"),
+            {"interface_language", [](MainWindow& w) { return QVariant(w.interface_language); }, QStringLiteral("en")},
+            {"undo_stack", [](MainWindow& w) { return QVariant(int(w.undo_stack.size())); }, 0},
+            {"redo_stack", [](MainWindow& w) { return QVariant(int(w.redo_stack.size())); }, 0},
+            {"selected_group_id", [](MainWindow& w) { return QVariant(w.selected_group_id); }, QString()},
+            {"_pending_history_color", [](MainWindow& w) { return QVariant(w._pending_history_color.isValid()); },
+             false},
+            {"_last_playback_frame", [](MainWindow& w) { return QVariant(w._last_playback_frame); }, 1},
+            {"_last_interactive_frame", [](MainWindow& w) { return QVariant(w._last_interactive_frame); }, 1},
+            {"_last_memory_pressure", [](MainWindow& w) { return QVariant(w._last_memory_pressure); },
+             QStringLiteral("normal")},
+            {"_fullscreen_restore_maximized", [](MainWindow& w) { return QVariant(w._fullscreen_restore_maximized); },
+             false},
+            {"_timeline_transaction_depth", [](MainWindow& w) { return QVariant(w._timeline_transaction_depth); }, 0},
+            {"_pending_scrub_frame", [](MainWindow& w) { return QVariant(w._pending_scrub_frame.has_value()); }, false},
+            {"_animation_clipboard", [](MainWindow& w) { return QVariant(w._animation_clipboard.has_value()); }, false},
+            {"_colour_edit_before", [](MainWindow& w) { return QVariant(w._colour_edit_before.has_value()); }, false},
+        });
 }
 
 TEST_F(MainWindowTest, LastPresetsNameEachFamilysDefault) {
     const std::vector<std::pair<QString, QString>> expected = {
-        {"Pencil", "Pencil Rough"},       {"Brush", "Ink Brush"},         {"Blend", "Soft Colour Blender"},
+        {"Pencil", "Pencil Rough"},     {"Brush", "Ink Brush"},         {"Blend", "Soft Colour Blender"},
         {"Eraser Hard", "Hard Eraser"}, {"Eraser Soft", "Soft Eraser"},
     };
     std::vector<std::pair<QString, QString>> actual;
@@ -144,9 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"PreviewFpsWhole", {{"previewFps", "12"}}, {preview_fps(12)}},
         StoredCase{"PreviewFpsEmpty", {{"previewFps", ""}}, {preview_fps(24)}},
         StoredCase{"LegacyFrameAccurateWithoutMode", {{"frameAccurate", "true"}}, {preview_mode("Frame Accurate")}},
-        StoredCase{"EmptyModeBeatsLegacyFlag",
-                   {{"frameAccurate", "true"}, {"previewMode", ""}},
-                   {preview_mode("Realtime")}},
+        StoredCase{
+            "EmptyModeBeatsLegacyFlag", {{"frameAccurate", "true"}, {"previewMode", ""}}, {preview_mode("Realtime")}},
         StoredCase{"StoredMode", {{"previewMode", "Frame Accurate"}}, {preview_mode("Frame Accurate")}},
         StoredCase{"ViewportColourNotAColour", {{"view/viewportColor", "charcoal-ish"}}, {viewport("#ff202225")}},
         StoredCase{"ViewportColourEmpty", {{"view/viewportColor", ""}}, {viewport("#ff202225")}},
@@ -154,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoredCase{"SecondaryColourInvalid", {{"secondaryColor", "nope"}}, {secondary("#ffffffff")}},
         StoredCase{"SecondaryColourWithAlpha", {{"secondaryColor", "#80ff0000"}}, {secondary("#80ff0000")}},
         StoredCase{"EmptyWorkspacePreset", {{"workspacePreset", ""}}, {preset("Compact Workspace")}},
-        StoredCase{"StoredWorkspacePreset", {{"workspacePreset", "Animation Workspace"}},
-                   {preset("Animation Workspace")}},
+        StoredCase{
+            "StoredWorkspacePreset", {{"workspacePreset", "Animation Workspace"}}, {preset("Animation Workspace")}},
         StoredCase{"LightAppearance", {{"appearance", "light"}}, {theme("light")}},
         StoredCase{"LowMemoryText", {{"lowMemory", "true"}}, {low_memory(true)}},
         StoredCase{"GridText", {{"view/showGrid", "true"}}, {grid(true)}}),
@@ -217,9 +219,9 @@ TEST_F(MainWindowTest, ThumbnailTimerKeepsTheIntervalOfItsLastExplicitStart) {
 
 TEST_F(MainWindowTest, WindowHasNativeControlsAndNoDocking) {
     MainWindow& w = window();
-    EXPECT_EQ(w.windowFlags(), Qt::WindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                               Qt::WindowCloseButtonHint));
+    EXPECT_EQ(w.windowFlags(),
+              Qt::WindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint));
     EXPECT_EQ(w.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
     EXPECT_EQ(w.sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
     EXPECT_EQ(w.maximumSize(), QSize(16777215, 16777215));

@@ -16,9 +16,9 @@ namespace {
 void expect_floating_only(QDockWidget* dock) {
     EXPECT_TRUE(dock->isFloating());
     EXPECT_EQ(dock->allowedAreas(), Qt::NoDockWidgetArea);
-    EXPECT_EQ(dock->features(), QDockWidget::DockWidgetFeatures(QDockWidget::DockWidgetClosable |
-                                                                 QDockWidget::DockWidgetMovable |
-                                                                 QDockWidget::DockWidgetFloatable));
+    EXPECT_EQ(dock->features(),
+              QDockWidget::DockWidgetFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                                              QDockWidget::DockWidgetFloatable));
     EXPECT_TRUE(dock->property("ombrevaleFloatingOnly").toBool());
 }
 

@@ -28,8 +28,8 @@ public:
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, _dir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, _dir.path());
-        for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                                 "XDG_CACHE_HOME"}) {
+        for (const char* name :
+             {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             _saved.emplace_back(name, qgetenv(name));
             qputenv(name, _dir.path().toUtf8());
         }

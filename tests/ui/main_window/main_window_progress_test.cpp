@@ -80,7 +80,8 @@ TEST(ProgressReport, RealPumpRunsPendingWorkDuringTheReport) {
     MainWindow window;
     ProjectProgress progress = window._project_progress_dialog(QStringLiteral("Saving Project"));
     bool ran = false;
-    QMetaObject::invokeMethod(&window, [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &window, [&] { ran = true; }, Qt::QueuedConnection);
     progress.report(10, QStringLiteral("Encoding frames"));
     EXPECT_TRUE(ran);
     progress.dialog->close();

@@ -57,12 +57,11 @@ TEST_P(ProgressLabelText, ClampsAndKeepsTheLabel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgressLabelText,
-    ::testing::Values(
-        ProgressCase{"Within", 57, QStringLiteral("Indexing project artwork"), 57,
-                     QStringLiteral("Indexing project artwork  57%")},
-        ProgressCase{"Above", 150, QStringLiteral("Writing"), 100, QStringLiteral("Writing  100%")},
-        ProgressCase{"Below", -5, QStringLiteral("Reading"), 0, QStringLiteral("Reading  0%")},
-        ProgressCase{"Bounds", 100, QString(), 100, QStringLiteral("  100%")}),
+    ::testing::Values(ProgressCase{"Within", 57, QStringLiteral("Indexing project artwork"), 57,
+                                   QStringLiteral("Indexing project artwork  57%")},
+                      ProgressCase{"Above", 150, QStringLiteral("Writing"), 100, QStringLiteral("Writing  100%")},
+                      ProgressCase{"Below", -5, QStringLiteral("Reading"), 0, QStringLiteral("Reading  0%")},
+                      ProgressCase{"Bounds", 100, QString(), 100, QStringLiteral("  100%")}),
     [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
