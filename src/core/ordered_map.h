@@ -83,6 +83,9 @@ public:
         _index.clear();
     }
 
+    // Equal when both hold the same keys with equal values in the same order.
+    bool operator==(const OrderedMap& other) const { return _items == other._items; }
+
     iterator begin() { return _items.begin(); }
     iterator end() { return _items.end(); }
     const_iterator begin() const { return _items.begin(); }

@@ -140,6 +140,19 @@ void LazyFrameStore::register_archive_entry(const FrameKey& key, const QString& 
     _archive_entries.insert_or_assign(key, name);
 }
 
+bool FrameStoreSnapshot::operator==(const FrameStoreSnapshot& other) const {
+    if (archive_path != other.archive_path || !(archive_entries == other.archive_entries) ||
+        memory.size() != other.memory.size()) {
+        return false;
+    }
+    auto theirs = other.memory.begin();
+    for (const auto& [key, bytes] : memory) {
+        if (!(key == theirs->first) || !same_bytes(bytes, theirs->second)) return false;
+        ++theirs;
+    }
+    return true;
+}
+
 FrameStoreSnapshot LazyFrameStore::snapshot() const { return {_archive_path, _archive_entries, _memory}; }
 
 LazyFrameStore LazyFrameStore::from_snapshot(const FrameStoreSnapshot& snapshot) {

@@ -28,7 +28,15 @@ struct FrameStoreSnapshot {
     QString archive_path;
     FrameEntryMap archive_entries;
     FrameBytesMap memory;
+
+    // By value; bytes that share their data compare equal without being read.
+    bool operator==(const FrameStoreSnapshot& other) const;
 };
+
+// Byte strings by value, shared data counting as equal without a read.
+inline bool same_bytes(const QByteArray& a, const QByteArray& b) {
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
 
 // A map from FrameKey to PNG bytes. A key's bytes lie either in memory or in
 // a member of the archive at `archive_path`, never both; empty bytes are a

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -41,6 +42,14 @@ struct TimelineSnapshot {
         QString archive_path;
         std::map<OffCanvasKey, QString> archive_entries;
         std::map<OffCanvasKey, QByteArray> memory;
+
+        bool operator==(const OffcanvasStore& other) const {
+            return archive_path == other.archive_path && archive_entries == other.archive_entries &&
+                   std::equal(memory.begin(), memory.end(), other.memory.begin(), other.memory.end(),
+                              [](const auto& a, const auto& b) {
+                                  return a.first == b.first && same_bytes(a.second, b.second);
+                              });
+        }
     };
     OffcanvasStore offcanvas_store;
     std::map<OffCanvasKey, QImage> dirty_offcanvas_images;
@@ -60,9 +69,16 @@ struct TimelineSnapshot {
     struct MaskStore {
         QString archive_path;
         std::map<QString, QString> archive_entries;
+
+        bool operator==(const MaskStore&) const = default;
     };
     MaskStore layer_mask_store;
     std::map<QString, int> layer_mask_revisions;
+
+    // By value, images by content. Images and bytes that share their data
+    // with the other side compare equal at once, so comparing two snapshots of
+    // one unchanged scene reads no pixels, and nothing is ever decoded.
+    bool operator==(const TimelineSnapshot&) const = default;
 };
 
 // Equal exactly when the timing state is equal. Built from counters and
