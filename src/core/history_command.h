@@ -41,6 +41,9 @@ struct RasterStep {
     // Absent reads as false.
     std::optional<bool> created_key;
     std::optional<bool> duplicate_held;
+    // Whether making the key also copied the held drawing's off-canvas tiles
+    // (not every edit that copies the held drawing does); absent reads as false.
+    std::optional<bool> held_tiles_copied;
 };
 
 // "text": the layer's text data in its stored form on both sides.

@@ -4,40 +4,13 @@
 #include <string>
 
 #include "core/brushes/tile_undo.h"
+#include "core/history_apply.h"
 #include "core/layers/raster_project.h"
 
 namespace ov::test {
 
 void apply_raster_command(RasterProject& project, const HistoryCommand& command, bool redo) {
-    const RasterStep* step = command.raster();
-    if (!step) return;
-    if (!redo && step->created_key.value_or(false)) {
-        project.clear_frame_key(step->frame, step->layer);
-        return;
-    }
-    Layer* layer = project.layer(step->layer);
-    if (!layer) return;
-    LayerGroup* group = layer->group_id.isEmpty() ? nullptr : project.group(layer->group_id);
-    const bool layer_locked = layer->locked;
-    const bool group_locked = group && group->locked;
-    layer->locked = false;
-    if (group) group->locked = false;
-    const bool duplicate = redo && step->duplicate_held.value_or(false);
-    const bool created = !project.exact(step->layer, step->frame);
-    const std::optional<int> held = project.source_frame(step->layer, step->frame - 1);
-    ImageHandle image = project.edit_image(step->frame, step->layer, duplicate);
-    // A re-created copy carries the held key's tiles, as the edit's own key did.
-    if (created && duplicate) project.duplicate_offcanvas_frame(held, step->frame, step->layer);
-    restore_tiles(*image, redo ? step->after : step->before);
-    const auto& tiles = redo ? step->offcanvas_after : step->offcanvas_before;
-    if (tiles) {
-        OffcanvasTileCapture capture;
-        for (const auto& [at, tile] : *tiles) capture.emplace_back(at, tile);
-        project.restore_offcanvas_tiles(step->frame, step->layer, capture);
-    }
-    project.mark_dirty(step->frame, step->layer);
-    layer->locked = layer_locked;
-    if (group) group->locked = group_locked;
+    if (const RasterStep* step = command.raster()) apply_raster_step(project, *step, redo);
 }
 
 void paint_key_rect(RasterProject& project, int frame, const QString& layer_id, const QRect& rect, const QColor& color) {

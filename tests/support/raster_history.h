@@ -1,7 +1,7 @@
 #pragma once
-// A test-side stand-in for the main window's history: applies one side of a
-// raster command to the project, so that canvas tests can check that undo
-// gives back the exact pixels and redo the edit.
+// Applies one side of a raster command through the history's own code, so
+// that canvas tests can check that undo gives back the exact pixels and redo
+// the edit.
 
 #include <QColor>
 #include <QImage>
@@ -17,9 +17,7 @@ class RasterProject;
 
 namespace ov::test {
 
-// Undo (redo false) or redo one raster command. Undo of a created key removes
-// the key; everything else paints the side's tiles and off-canvas tiles back,
-// with the layer's and group's locks lifted for the while.
+// Undo (redo false) or redo one raster command (apply_raster_step).
 void apply_raster_command(RasterProject& project, const HistoryCommand& command, bool redo);
 
 // Fills a rectangle of a key (made a key first) and marks it dirty, as an

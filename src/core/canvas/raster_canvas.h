@@ -223,6 +223,9 @@ public:
     // A freehand stroke is open.
     bool drawing() const { return _stroke.drawing; }
     bool warp_active() const { return _warp.warp_active; }
+    bool pivot_edit_mode() const { return _transform.pivot_edit_mode; }
+    // The active layer's selection; empty for none.
+    const QPainterPath& selection_path() const { return _selection.selection_path; }
 
     // A copy of the brush colour.
     QColor color() const { return brush.color(); }
@@ -415,6 +418,7 @@ public:
         QString layer_id;
         bool created = false;         // the frame was not a key of the layer
         bool duplicate_held = false;  // a new key starts as a copy of the held drawing
+        bool held_tiles_copied = false;  // ... and got the held drawing's off-canvas tiles
         bool alpha_locked = false;
         std::optional<int> held;
         ImageHandle image;

@@ -417,6 +417,7 @@ void RasterCanvas::_fill_ready(int request_id, FillResultPtr result) {
         RasterStep* step = command->raster();
         step->created_key = created;
         step->duplicate_held = created && alpha;
+        step->held_tiles_copied = edit.held_tiles_copied;
         _project->mark_dirty(frame, layer_id, true);
         Q_EMIT undo_command(*command);
         Q_EMIT content_changed(frame);

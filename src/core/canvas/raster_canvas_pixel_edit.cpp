@@ -85,6 +85,7 @@ RasterCanvas::PixelEdit RasterCanvas::_open_pixel_edit(bool duplicate_held, bool
     edit.held = _project->source_frame(edit.layer_id, edit.frame - 1);
     edit.image = _project->edit_image(edit.frame, edit.layer_id, duplicate_held);
     if (edit.created && duplicate_held && copy_held_tiles) {
+        edit.held_tiles_copied = true;
         try {
             _project->duplicate_offcanvas_frame(edit.held, edit.frame, edit.layer_id);
         } catch (...) {
@@ -180,6 +181,7 @@ std::optional<HistoryCommand> RasterCanvas::_finish_pixel_edit(PixelEdit& edit, 
         RasterStep* step = command->raster();
         step->created_key = edit.created;
         step->duplicate_held = edit.created && edit.duplicate_held;
+        step->held_tiles_copied = edit.held_tiles_copied;
         _project->mark_dirty(edit.frame, edit.layer_id);
         Q_EMIT undo_command(*command);
         Q_EMIT content_changed(edit.frame);

@@ -297,6 +297,7 @@ void RasterCanvas::_finish_draw() {
         RasterStep* step = command->raster();
         step->created_key = created;
         step->duplicate_held = created && alpha_locked;
+        step->held_tiles_copied = created && alpha_locked;
         Q_EMIT undo_command(*command);
         Q_EMIT status_changed(alpha_locked ? QStringLiteral("Alpha-locked stroke committed")
                                            : QStringLiteral("Stroke committed"));

@@ -482,6 +482,7 @@ bool RasterCanvas::commit_selection_warp() {
         RasterStep* step = command->raster();
         step->created_key = edit.created;
         step->duplicate_held = edit.created;
+        step->held_tiles_copied = edit.held_tiles_copied;
         _project->mark_dirty(edit.frame, edit.layer_id);
         Q_EMIT undo_command(*command);
 
