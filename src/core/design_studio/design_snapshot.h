@@ -1,0 +1,65 @@
+#pragma once
+// The scene-wide design state, captured before and after a design edit so the
+// edit undoes as one step, and put back on undo and redo.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+
+#include "core/json_util.h"
+#include "core/layers/timeline_snapshot.h"
+
+namespace ov {
+
+class RasterProject;
+
+// Masks are sharing copies of the live masks and the timeline snapshot shares
+// its images and bytes the same way, so taking a snapshot copies no pixels;
+// everything else is held by value. A snapshot is never changed once taken.
+struct DesignSnapshot {
+    // None keeps the scene's size on restore.
+    std::optional<int> width;
+    std::optional<int> height;
+    QString background_color;
+    bool transparent_background = false;
+    QStringList project_palette;
+    QStringList color_history;
+    // The layer and group records of the project file, bottom layer first.
+    Json layers = Json::array();
+    Json groups = Json::array();
+    QString active_layer;
+    QString active_group;
+    // Layer id -> mask image, non-null masks only.
+    std::map<QString, QImage> layer_masks;
+    struct MaskStore {
+        QString archive_path;
+        // Layer id -> archive member name.
+        std::map<QString, QString> archive_entries;
+
+        bool operator==(const MaskStore&) const = default;
+    };
+    // None clears the scene's mask archive binding on restore.
+    std::optional<MaskStore> layer_mask_store;
+    std::map<QString, int> layer_mask_revisions;
+    // None leaves the timing as it is on restore.
+    std::optional<TimelineSnapshot> timeline;
+
+    // By value: records key by key, images by content. Parts shared with the
+    // other side compare at once.
+    bool operator==(const DesignSnapshot&) const = default;
+};
+
+// Changes nothing in the scene.
+DesignSnapshot snapshot_design_state(RasterProject& project);
+
+// Makes the scene match the snapshot: size (at least 64), background,
+// palette, colour history, layers (one raster layer "Drawing 1" when none)
+// and groups, active layer and group, masks, mask binding and revisions, then
+// the timing; clears the scene, filter and text caches and marks the scene
+// modified. Every record is read before anything changes, so a record that
+// cannot be read raises with the scene as it was.
+void restore_design_state(RasterProject& project, const DesignSnapshot& state);
+
+}  // namespace ov
