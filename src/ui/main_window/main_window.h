@@ -664,6 +664,17 @@ private:
     // Runs a handler body; no error leaves it.
     void _guarded(const char* command, const std::function<void()>& body);
 
+    // History: the push without the entry point's guard, one undo or redo
+    // step, and the typed halves of _apply_undo.
+    void _record_undo(HistoryCommand command);
+    void _step_history(bool redo);
+    bool _apply_history_entry(const HistoryCommand& command, bool redo);
+    void _apply_animation_entry(const AnimationStep& step, bool redo);
+    // Frame movement handed to the secondary reference window while it follows
+    // the timeline.
+    void _seek_secondary_reference(int frame, bool force);
+    void _secondary_reference_playback_state(bool playing);
+
     void _connect_tool_rail();
     void _connect_canvas();
     void _connect_properties();
