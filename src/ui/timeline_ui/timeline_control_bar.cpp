@@ -94,9 +94,11 @@ void TimelineControlBar::_build() {
     setMaximumHeight(48);
     setStyleSheet(QString::fromLatin1(BAR_STYLE));
 
-    previous_key_button = _add_transport("TimelinePreviousKeyButton", QStringLiteral("Previous drawing keyframe (Comma)"));
+    previous_key_button =
+        _add_transport("TimelinePreviousKeyButton", QStringLiteral("Previous drawing keyframe (Comma)"));
     _set_transport_icon(previous_key_button, QStyle::SP_MediaSkipBackward);
-    previous_frame_button = _add_transport("TimelinePreviousFrameButton", QStringLiteral("Previous frame (Left Arrow)"));
+    previous_frame_button =
+        _add_transport("TimelinePreviousFrameButton", QStringLiteral("Previous frame (Left Arrow)"));
     _set_transport_icon(previous_frame_button, QStyle::SP_MediaSeekBackward);
     play_pause_button = _add_transport("TimelinePlayPauseButton", QStringLiteral("Play / Pause (Shift+Space)"));
     _set_transport_icon(play_pause_button, QStyle::SP_MediaPlay);
@@ -219,26 +221,21 @@ void TimelineControlBar::_connect() {
     auto guard = [this](const char* command, auto body) {
         return [this, command, body] { timeline_guarded(this, command, body); };
     };
-    connect(start_spin, &QSpinBox::editingFinished, this,
-            guard("Timeline range", [this] { _frame_range_finished(); }));
-    connect(end_spin, &QSpinBox::editingFinished, this,
-            guard("Timeline range", [this] { _frame_range_finished(); }));
+    connect(start_spin, &QSpinBox::editingFinished, this, guard("Timeline range", [this] { _frame_range_finished(); }));
+    connect(end_spin, &QSpinBox::editingFinished, this, guard("Timeline range", [this] { _frame_range_finished(); }));
     connect(length_spin, &QSpinBox::editingFinished, this,
             guard("Timeline length", [this] { Q_EMIT length_requested(length_spin->value()); }));
-    connect(in_spin, &QSpinBox::editingFinished, this,
-            guard("Playback range", [this] { _playback_range_finished(); }));
+    connect(in_spin, &QSpinBox::editingFinished, this, guard("Playback range", [this] { _playback_range_finished(); }));
     connect(out_spin, &QSpinBox::editingFinished, this,
             guard("Playback range", [this] { _playback_range_finished(); }));
     connect(fps_spin, &QSpinBox::editingFinished, this,
             guard("Project FPS", [this] { Q_EMIT fps_requested(fps_spin->value()); }));
     connect(preview_fps_spin, &QSpinBox::editingFinished, this,
             guard("Preview FPS", [this] { Q_EMIT preview_fps_requested(preview_fps_spin->value()); }));
-    connect(preview_mode, &QComboBox::currentIndexChanged, this, guard("Preview mode", [this] {
-                Q_EMIT preview_mode_requested(combo_source_text(preview_mode));
-            }));
-    connect(playback_mode, &QComboBox::currentIndexChanged, this, guard("Playback mode", [this] {
-                Q_EMIT playback_mode_requested(combo_source_text(playback_mode));
-            }));
+    connect(preview_mode, &QComboBox::currentIndexChanged, this,
+            guard("Preview mode", [this] { Q_EMIT preview_mode_requested(combo_source_text(preview_mode)); }));
+    connect(playback_mode, &QComboBox::currentIndexChanged, this,
+            guard("Playback mode", [this] { Q_EMIT playback_mode_requested(combo_source_text(playback_mode)); }));
     connect(apply_retime_button, &QPushButton::clicked, this, guard("Retime", [this] {
                 Q_EMIT retime_requested(scale_spin->value() / 100.0, ripple_check->isChecked(),
                                         snap_check->isChecked());
@@ -256,8 +253,7 @@ void TimelineControlBar::_connect() {
             guard("Previous frame", [this] { Q_EMIT previous_frame_requested(); }));
     connect(next_frame_button, &QToolButton::clicked, this,
             guard("Next frame", [this] { Q_EMIT next_frame_requested(); }));
-    connect(next_key_button, &QToolButton::clicked, this,
-            guard("Next key", [this] { Q_EMIT next_key_requested(); }));
+    connect(next_key_button, &QToolButton::clicked, this, guard("Next key", [this] { Q_EMIT next_key_requested(); }));
     connect(audio_replace_button, &QPushButton::clicked, this,
             guard("Timeline audio", [this] { Q_EMIT audio_replace_requested(); }));
 }

@@ -332,11 +332,25 @@ void TimelineWidget::paintEvent(QPaintEvent* event) {
 }
 
 void TimelineWidget::paintGL() {
-    const QRect damaged = _paint_damaged.isValid() ? _paint_damaged : rect();
+    QRect damaged = _paint_damaged.isValid() ? _paint_damaged : rect();
     // A paint outside a paint event (a framebuffer grab) covers everything.
     _paint_damaged = QRect();
+    // The raster engine paints a backing image and the surface shows it 1:1,
+    // so the screen holds exactly the pixels of an image painting.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (_backing.size() != pixels || !qFuzzyCompare(_backing.devicePixelRatio(), ratio)) {
+        _backing = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        _backing.setDevicePixelRatio(ratio);
+        damaged = rect();
+    }
+    {
+        QPainter backing(&_backing);
+        paint_timeline(backing, damaged);
+    }
     QPainter painter(this);
-    paint_timeline(painter, damaged);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(damaged, _backing, QRectF(QPointF(damaged.topLeft()) * ratio, QSizeF(damaged.size()) * ratio));
 }
 
 // ---- Painting ---------------------------------------------------------------------
@@ -346,22 +360,20 @@ void TimelineWidget::paint_timeline(QPainter& painter, const QRect& damaged) {
     try {
         _paint_all(painter, damaged);
         _paint_error_reported = false;
-    } catch (const std::exception& error) {
-        _report_paint_error(QString::fromUtf8(error.what()));
     } catch (...) {
-        _report_paint_error(QString());
+        _report_paint_error(std::current_exception());
     }
     painter.restore();
 }
 
-void TimelineWidget::_report_paint_error(const QString& text) noexcept {
+void TimelineWidget::_report_paint_error(std::exception_ptr error) noexcept {
     // A failing paint repeats at every update: report the first of a run,
     // and after the paint, since a box must not open inside it.
     if (_paint_error_reported) return;
     _paint_error_reported = true;
     try {
-        QTimer::singleShot(0, this, [this, text] {
-            report_timeline_error(this, "Timeline paint", text.isEmpty() ? nullptr : text.toUtf8().constData());
+        QTimer::singleShot(0, this, [this, error] {
+            timeline_guarded(this, "Timeline paint", [&] { std::rethrow_exception(error); });
         });
     } catch (...) {
         // Nothing more can be reported from a paint.
@@ -389,7 +401,7 @@ void TimelineWidget::_paint_all(QPainter& painter, const QRect& damaged) {
     std::optional<double> playhead_x;
     _paint_cells(painter, damaged, b, playhead_x);
 
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const std::vector<int> active_selected = _selected_active_keys();
     if (active_selected.size() >= 2) {
         const int left = x_for_frame(active_selected.front());
@@ -432,6 +444,11 @@ void TimelineWidget::_paint_cells(QPainter& painter, const QRect& damaged, const
     const int current = project->current_frame;
     const bool retiming = mode == TimelineMode::retime_left || mode == TimelineMode::retime_right;
 
+    // The previews outline target cells, which may be painted after the
+    // cell they belong to, so they are drawn once every cell stands.
+    std::optional<QRect> drag_preview;
+    std::vector<QRect> retime_previews;
+
     const int first_index = std::max(0, floor_div(damaged.left(), cw) - 1);
     const int end_index = std::min(visible_count(), floor_div(damaged.right(), cw) + 2);
     for (int i = first_index; i < end_index; ++i) {
@@ -462,7 +479,7 @@ void TimelineWidget::_paint_cells(QPainter& painter, const QRect& damaged, const
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.fillRect(r, fill);
 
-        painter.setRenderHint(QPainter::Antialiasing, true);
+        // Straight edges stay sharp; the small shapes are smoothed.
         painter.setBrush(Qt::NoBrush);
         if (f == current) {
             painter.setPen(QPen(hex("#F4F7F8"), 2.5));
@@ -476,21 +493,20 @@ void TimelineWidget::_paint_cells(QPainter& painter, const QRect& damaged, const
 
         painter.setPen(Qt::NoPen);
         if (cache_frames.count(f)) {
-            painter.setRenderHint(QPainter::Antialiasing, false);
             painter.fillRect(QRect(r.left() + 2, r.bottom() - 3, std::max(2, r.width() - 4), 2), hex("#49C6A2"));
-            painter.setRenderHint(QPainter::Antialiasing, true);
         }
+        painter.setRenderHint(QPainter::Antialiasing, true);
         const int cx = r.center().x();
         if (TimelineMarkerSets::has(markers.camera_keys, f)) {
             painter.setBrush(hex("#42D4F4"));
-            painter.drawPolygon(QPolygonF({QPointF(cx, r.top() + 2), QPointF(cx - 4, r.top() + 8),
-                                           QPointF(cx + 4, r.top() + 8)}));
+            painter.drawPolygon(
+                QPolygonF({QPointF(cx, r.top() + 2), QPointF(cx - 4, r.top() + 8), QPointF(cx + 4, r.top() + 8)}));
         }
         if (TimelineMarkerSets::has(markers.layer_transform_keys, f)) {
             const double cy = r.bottom() - 6;
             painter.setBrush(hex("#D77BFF"));
-            painter.drawPolygon(QPolygonF({QPointF(cx, cy - 4), QPointF(cx + 4, cy), QPointF(cx, cy + 4),
-                                           QPointF(cx - 4, cy)}));
+            painter.drawPolygon(
+                QPolygonF({QPointF(cx, cy - 4), QPointF(cx + 4, cy), QPointF(cx, cy + 4), QPointF(cx - 4, cy)}));
         }
         if (TimelineMarkerSets::has(markers.group_transform_keys, f)) {
             painter.setBrush(hex("#65E08A"));
@@ -502,6 +518,7 @@ void TimelineWidget::_paint_cells(QPainter& painter, const QRect& damaged, const
             painter.setBrush(mark);
             painter.drawRoundedRect(r.adjusted(5, 6, -5, -11), 3, 3);
         } else if (held) {
+            painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setBrush(Qt::NoBrush);
             QPen dotted(hex("#788087"), 1);
             dotted.setStyle(Qt::DotLine);
@@ -509,25 +526,31 @@ void TimelineWidget::_paint_cells(QPainter& painter, const QRect& damaged, const
             painter.drawLine(QPointF(r.left() + 3, r.center().y()), QPointF(r.right() - 3, r.center().y()));
             painter.setPen(Qt::NoPen);
         }
-        painter.setBrush(Qt::NoBrush);
         if (f == press_frame && mode == TimelineMode::key_drag && drag_delta != 0) {
-            painter.setPen(QPen(hex("#48AADB"), 2));
-            painter.drawRect(QRect(x_for_frame(press_frame + drag_delta) + 2, R + 2, cw - 4, B - R - 4));
+            drag_preview = QRect(x_for_frame(press_frame + drag_delta) + 2, R + 2, cw - 4, B - R - 4);
         }
         if (retiming && is_key && selected_frames.count(f)) {
             const int target = round_half_even(retime_pivot + (f - retime_pivot) * retime_scale);
-            painter.setPen(QPen(hex("#5ED7A3"), 2));
-            painter.drawRect(QRect(x_for_frame(target) + 3, R + 3, cw - 6, B - R - 6));
+            retime_previews.emplace_back(x_for_frame(target) + 3, R + 3, cw - 6, B - R - 6);
         }
         if (f == project->frame_start || floor_mod(f, 5) == 0) {
             painter.setPen(hex("#F2F4F5"));
             painter.drawText(QPointF(x + 3, R - 6), QString::number(f));
         }
     }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    if (drag_preview) {
+        painter.setPen(QPen(hex("#48AADB"), 2));
+        painter.drawRect(*drag_preview);
+    }
+    painter.setPen(QPen(hex("#5ED7A3"), 2));
+    for (const QRect& preview : retime_previews) painter.drawRect(preview);
 }
 
 void TimelineWidget::_paint_playhead(QPainter& painter, double px, const TimelineBands& b) {
     const int R = b.ruler_height;
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(hex("#FFD84A"), 2));
     painter.drawLine(QPointF(px, 0), QPointF(px, height()));
@@ -538,6 +561,7 @@ void TimelineWidget::_paint_playhead(QPainter& painter, double px, const Timelin
     const int label_width = std::max(24, metrics.horizontalAdvance(text) + 12);
     const int left = std::clamp(round_half_even(px - label_width * 0.5), 2, std::max(2, width() - label_width - 2));
     const QRect label(left, 2, label_width, label_height);
+    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     painter.setBrush(hex("#FFD84A"));
     painter.drawRoundedRect(label, 4, 4);
@@ -574,8 +598,7 @@ void TimelineWidget::_paint_minimap(QPainter& painter, int top, const TimelineBa
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const int f = keys[i];
             const int x = round_half_even((f - project->frame_start) / span * columns);
-            if (i + 1 < keys.size() &&
-                round_half_even((keys[i + 1] - project->frame_start) / span * columns) == x) {
+            if (i + 1 < keys.size() && round_half_even((keys[i + 1] - project->frame_start) / span * columns) == x) {
                 continue;
             }
             band.setPen(QPen(drawings.count(f) ? key_color : plain, 1));
@@ -615,55 +638,52 @@ void TimelineWidget::_paint_waveform(QPainter& painter, int top, int band_height
 }
 
 void TimelineWidget::_paint_waveform_band(QPainter& painter, int top, int band_height) {
-    {
-        if (!project) return;
-        const int w = width();
-        const std::vector<double>& peaks = project->audio_waveform;
-        TimelineWaveformKey key;
-        key.width = w;
-        key.band_height = band_height;
-        key.audio_path = project->audio_path;
-        key.audio_duration_ms = project->audio_duration_ms;
-        key.waveform_hash = peaks.empty() ? 0 : qHashBits(peaks.data(), peaks.size() * sizeof(double));
-        key.waveform_length = peaks.size();
-        key.fps = project->fps;
-        key.frame_start = project->frame_start;
-        key.frame_end = project->frame_end;
-        key.offset = offset;
-        key.cell_width = cell_width;
-        if (!_waveform_cache_key || !(*_waveform_cache_key == key) || _waveform_cache.isNull()) {
-            QImage image(std::max(1, w), std::max(1, band_height), QImage::Format_ARGB32_Premultiplied);
-            image.fill(peaks.empty() ? hex("#555C62") : hex("#50575D"));
-            QPainter band(&image);
-            band.setFont(font());
-            band.setPen(hex("#C9CFD3"));
-            const QString label =
-                project->audio_path.isEmpty()
-                    ? QStringLiteral("No WAV audio - click Audio or right-click here")
-                    : QStringLiteral("WAV Audio: %1").arg(QFileInfo(project->audio_path).fileName());
-            band.drawText(QPointF(8, band_height - 7), label);
-            if (!peaks.empty() && band_height > 2 && project->audio_duration_ms > 0 && project->fps > 0) {
-                band.setPen(QPen(hex("#B9DDE5"), 1));
-                const double count = static_cast<double>(peaks.size());
-                const double duration = project->audio_duration_ms / 1000.0;
-                const double middle = band_height * 0.5;
-                for (int x = 0; x < w; ++x) {
-                    // Column x stands for frame position offset + x / cell width
-                    // from frame_start, that is for that many frames of sound.
-                    const double t = (offset + static_cast<double>(x) / cell_width) / project->fps;
-                    if (t >= duration) break;
-                    const auto index = static_cast<std::size_t>(std::floor(t / duration * count));
-                    if (index >= peaks.size()) break;
-                    const double a = peaks[index] * 0.45 * band_height;
-                    band.drawLine(QPointF(x, middle - a), QPointF(x, middle + a));
-                }
+    if (!project) return;
+    const int w = width();
+    const std::vector<double>& peaks = project->audio_waveform;
+    TimelineWaveformKey key;
+    key.width = w;
+    key.band_height = band_height;
+    key.audio_path = project->audio_path;
+    key.audio_duration_ms = project->audio_duration_ms;
+    key.waveform_hash = peaks.empty() ? 0 : qHashBits(peaks.data(), peaks.size() * sizeof(double));
+    key.waveform_length = peaks.size();
+    key.fps = project->fps;
+    key.frame_start = project->frame_start;
+    key.frame_end = project->frame_end;
+    key.offset = offset;
+    key.cell_width = cell_width;
+    if (!_waveform_cache_key || !(*_waveform_cache_key == key) || _waveform_cache.isNull()) {
+        QImage image(std::max(1, w), std::max(1, band_height), QImage::Format_ARGB32_Premultiplied);
+        image.fill(peaks.empty() ? hex("#555C62") : hex("#50575D"));
+        QPainter band(&image);
+        band.setFont(font());
+        band.setPen(hex("#C9CFD3"));
+        const QString label = project->audio_path.isEmpty()
+                                  ? QStringLiteral("No WAV audio - click Audio or right-click here")
+                                  : QStringLiteral("WAV Audio: %1").arg(QFileInfo(project->audio_path).fileName());
+        band.drawText(QPointF(8, band_height - 7), label);
+        if (!peaks.empty() && band_height > 2 && project->audio_duration_ms > 0 && project->fps > 0) {
+            band.setPen(QPen(hex("#B9DDE5"), 1));
+            const double count = static_cast<double>(peaks.size());
+            const double duration = project->audio_duration_ms / 1000.0;
+            const double middle = band_height * 0.5;
+            for (int x = 0; x < w; ++x) {
+                // Column x stands for frame position offset + x / cell width
+                // from frame_start, that is for that many frames of sound.
+                const double t = (offset + static_cast<double>(x) / cell_width) / project->fps;
+                if (t >= duration) break;
+                const auto index = static_cast<std::size_t>(std::floor(t / duration * count));
+                if (index >= peaks.size()) break;
+                const double a = peaks[index] * 0.45 * band_height;
+                band.drawLine(QPointF(x, middle - a), QPointF(x, middle + a));
             }
-            band.end();
-            _waveform_cache = image;
-            _waveform_cache_key = std::move(key);
         }
-        painter.drawImage(0, top, _waveform_cache);
+        band.end();
+        _waveform_cache = image;
+        _waveform_cache_key = std::move(key);
     }
+    painter.drawImage(0, top, _waveform_cache);
 }
 
 }  // namespace ov

@@ -15,6 +15,7 @@
 #include <QString>
 #include <Qt>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,11 +137,9 @@ public:
     // to their actions; contextMenuEvent runs it.
     QMenu* _build_context_menu(QPointF position);
 
-    // How modal UI runs; tests replace these to answer without an event loop.
-    // Runs the menu at a global position and gives the chosen action or null.
-    std::function<QAction*(QMenu& menu, const QPoint& global)> run_menu;
-    // Asks for the numeric retime percentage; none when cancelled.
-    std::function<std::optional<double>(QWidget* parent)> ask_retime_percent;
+    // Runs the context menu at a global position (QMenu::exec when empty);
+    // tests replace it to answer without an event loop.
+    std::function<void(QMenu& menu, const QPoint& global)> run_menu;
 
     RasterProject* project = nullptr;
     int cell_width = 28;
@@ -234,7 +233,7 @@ public:
 
 private:
     void _paint_all(QPainter& painter, const QRect& damaged);
-    void _report_paint_error(const QString& text) noexcept;
+    void _report_paint_error(std::exception_ptr error) noexcept;
     void _paint_waveform_band(QPainter& painter, int top, int height);
     void _paint_minimap(QPainter& painter, int top, const TimelineBands& bands);
     void _paint_cells(QPainter& painter, const QRect& damaged, const TimelineBands& bands,
@@ -244,6 +243,7 @@ private:
     void _repaint_minimap_band();
 
     QRect _paint_damaged;
+    QImage _backing;
     bool _paint_error_reported = false;
 };
 

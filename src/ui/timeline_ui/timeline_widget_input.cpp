@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QInputDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTabletEvent>
@@ -14,6 +13,8 @@
 
 #include "core/monotonic_clock.h"
 #include "core/numeric.h"
+#include "ui/main_window/app_context.h"
+#include "ui/main_window/dialog_seam.h"
 #include "ui/timeline_ui/timeline_guard.h"
 #include "ui/timeline_ui/timeline_widget.h"
 
@@ -23,12 +24,11 @@ namespace {
 
 QList<int> sorted_list(const std::set<int>& frames) { return QList<int>(frames.begin(), frames.end()); }
 
-std::optional<double> ask_retime_percent_dialog(QWidget* parent) {
-    bool ok = false;
-    const double value = QInputDialog::getDouble(parent, QStringLiteral("Retime Selected Frames"),
-                                                 QStringLiteral("Timing scale (%)"), 100.0, 1.0, 10000.0, 2, &ok);
-    if (!ok) return std::nullopt;
-    return value;
+// The numeric retime percentage through the process's dialog seam; none when
+// cancelled.
+std::optional<double> ask_retime_percent(QWidget* parent) {
+    return AppContext::instance().dialogs().real(parent, QStringLiteral("Retime Selected Frames"),
+                                                 QStringLiteral("Timing scale (%)"), 100.0, 1.0, 10000.0, 2);
 }
 
 }  // namespace
@@ -219,8 +219,8 @@ bool TimelineWidget::_set_cell_width_anchored(int width, double anchor_x) {
     if (clamped == cell_width || !project) return false;
     const int anchor_frame = frame_at(anchor_x);
     cell_width = clamped;
-    offset = std::max(0, anchor_frame - project->frame_start -
-                             static_cast<int>(std::floor(std::max(0.0, anchor_x) / cell_width)));
+    offset = std::max(
+        0, anchor_frame - project->frame_start - static_cast<int>(std::floor(std::max(0.0, anchor_x) / cell_width)));
     _sync_scrollbar();
     _clear_band_images();
     update();
@@ -275,10 +275,9 @@ void TimelineWidget::tabletEvent(QTabletEvent* event) {
         switch (event->type()) {
             case QEvent::TabletPress:
                 if (right) {
-                    QCoreApplication::postEvent(this,
-                                                new QContextMenuEvent(QContextMenuEvent::Mouse, position.toPoint(),
-                                                                      event->globalPosition().toPoint(),
-                                                                      event->modifiers()));
+                    QCoreApplication::postEvent(
+                        this, new QContextMenuEvent(QContextMenuEvent::Mouse, position.toPoint(),
+                                                    event->globalPosition().toPoint(), event->modifiers()));
                     return;
                 }
                 grabMouse();
@@ -376,8 +375,10 @@ QMenu* TimelineWidget::_build_context_menu(QPointF position) {
         return item;
     };
     if (audio_band) {
-        entry(QStringLiteral("Change / Replace Timeline WAV Audio"), [this](bool) { Q_EMIT audio_replace_requested(); });
-        QAction* clear = entry(QStringLiteral("Remove Timeline Audio"), [this](bool) { Q_EMIT audio_clear_requested(); });
+        entry(QStringLiteral("Change / Replace Timeline WAV Audio"),
+              [this](bool) { Q_EMIT audio_replace_requested(); });
+        QAction* clear =
+            entry(QStringLiteral("Remove Timeline Audio"), [this](bool) { Q_EMIT audio_clear_requested(); });
         clear->setEnabled(project && !project->audio_path.trimmed().isEmpty());
         menu->addSeparator();
     }
@@ -387,8 +388,7 @@ QMenu* TimelineWidget::_build_context_menu(QPointF position) {
     entry(QStringLiteral("Delete Selected Frames"), [this](bool) { Q_EMIT delete_requested(); });
     menu->addSeparator();
     entry(QStringLiteral("Numeric Retime Selected..."), [this](bool) {
-        const std::optional<double> percent =
-            ask_retime_percent ? ask_retime_percent(this) : ask_retime_percent_dialog(this);
+        const std::optional<double> percent = ask_retime_percent(this);
         if (!percent) return;
         const int pivot = selected_frames.empty() ? (project ? project->current_frame : 1) : *selected_frames.begin();
         Q_EMIT retime_requested(sorted_list(selected_frames), *percent / 100.0, retime_ripple, retime_snapping, pivot);
@@ -400,7 +400,8 @@ QMenu* TimelineWidget::_build_context_menu(QPointF position) {
     snap->setCheckable(true);
     snap->setChecked(retime_snapping);
     menu->addSeparator();
-    entry(QStringLiteral("Add Frame (Hold Exposure) After %1").arg(f), [this, f](bool) { Q_EMIT add_frame_requested(f); });
+    entry(QStringLiteral("Add Frame (Hold Exposure) After %1").arg(f),
+          [this, f](bool) { Q_EMIT add_frame_requested(f); });
     entry(QStringLiteral("Remove Frame (Hold Exposure) at %1").arg(f),
           [this, f](bool) { Q_EMIT remove_frame_requested(f); });
     entry(QStringLiteral("Extend Hold to Frame %1").arg(f), [this, f](bool) { Q_EMIT hold_requested(f); });

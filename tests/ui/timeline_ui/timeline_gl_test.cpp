@@ -1,0 +1,36 @@
+// The shown widget on a real GL surface (Xvfb with Mesa) shows the same
+// pixels as the painting into an image.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <QTest>
+
+#include "support/image_assert.h"
+#include "ui/timeline_ui/timeline_fixture.h"
+
+namespace ov::test {
+namespace {
+
+class TimelineShown : public TimelineFixture {};
+
+TEST_F(TimelineShown, FramebufferEqualsImagePainting) {
+    project->camera_keys[3] = CameraState();
+    widget->cache_frames = {4, 6};
+    set_current(5);
+    widget->selected_frames = {3, 5, 8};
+    widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    const QImage shown = widget->grabFramebuffer();
+    shown.save("/tmp/timeline_gl.png");
+    EXPECT_IMAGES_EQ(paint(), shown);
+}
+
+}  // namespace
+}  // namespace ov::test
+
+// Mesa's software driver is unloaded before the leak check runs, so the
+// allocations it keeps until exit show no module and the suppressions for it
+// cannot match; keeping it loaded lets them name it.
+[[maybe_unused]] void* const KEEP_MESA_LOADED =
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
