@@ -44,8 +44,4 @@ void MainWindow::_import_pose_shape_library() {}
 
 void MainWindow::_export_pose_shape_library() {}
 
-void MainWindow::_run_design_transaction(const QString& /*label*/, const std::function<void()>& operation) {
-    operation();
-}
-
 }  // namespace ov
