@@ -110,7 +110,8 @@ void TimelineWidget::_pointer_press(QPointF position, Qt::KeyboardModifiers modi
     const TimelineBands b = bands();
     if (y <= b.ruler_height || y >= b.lower_top()) {
         mode = TimelineMode::scrub;
-        _last_scrub_frame.reset();
+        // The press sends its frame, so a move within that frame sends none.
+        _last_scrub_frame = f;
         Q_EMIT scrub_started();
         Q_EMIT scrubbed(f);
         return;
