@@ -424,6 +424,8 @@ void ProjectManagerDialog::refresh() {
 
 void ProjectManagerDialog::_load_next_thumbnail() {
     run_command(this, QStringLiteral("Load project thumbnail"), [this] {
+        // Called directly, a pending shot would load a second card this turn.
+        _thumbnail_timer->stop();
         if (_thumbnail_queue.empty()) return;
         const ThumbnailJob job = std::move(_thumbnail_queue.front());
         _thumbnail_queue.pop_front();
