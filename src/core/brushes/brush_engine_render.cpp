@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <numbers>
 
 #include "core/brushes/brush_engine.h"
 #include "core/constants.h"
 #include "core/layers/helpers.h"
 #include "core/numeric.h"
+#include "core/parallel_bands.h"
 
 namespace ov {
 
@@ -150,6 +152,203 @@ TextureWetness texture_wetness(const QString& texture, bool dry_line) {
     return {0.0, dry_line ? 0.045 : 0.025};
 }
 
+// A segment's paint, worked out on the calling thread and replayed on each
+// band's painter: it reads nothing that painting can change.
+using SegmentDraw = std::function<void(QPainter&)>;
+
+// Below this width a segment paints on the calling thread: handing its few
+// rows to the pool would cost more than it saves.
+constexpr double BAND_MIN_WIDTH = 32.0;
+constexpr int BAND_MIN_ROWS = 8;
+
+// The shared painter is as a fresh painter on `image` would be, so painting
+// through painters of our own on the same pixels gives the same result.
+bool plain_painter_on(const QPainter& painter, const QImage& image) {
+    return painter.isActive() && painter.device() == &image && painter.transform().isIdentity() &&
+           !painter.hasClipping() && painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+           painter.opacity() == 1.0 && painter.brushOrigin() == QPointF(0, 0);
+}
+
+// The outline of one dab of a shaped tip (the unit outline, remembered in
+// `memo`, scaled by the half width; or an exact small outline in `small`)
+// and the dabs along the segment.
+struct TipDabs {
+    const QPainterPath* outline = nullptr;
+    double scale = 1.0;
+    std::optional<DabPlacement> dabs;
+    QColor color;
+
+    void draw(QPainter& painter) const {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        const QTransform base = painter.transform();
+        for (int i = 0; i <= dabs->count; ++i) {
+            QTransform t = dabs->at(i);
+            t.scale(scale, scale);
+            painter.setTransform(t * base);
+            painter.drawPath(*outline);
+        }
+        painter.setTransform(base);
+    }
+};
+
+template <class Memo>
+TipDabs plan_tip_dabs(Memo& memo, QPainterPath& small, const QPointF& start, const QPointF& end, double width,
+                      const QColor& color, const QString& tip, double spacing, double aspect_ratio, double tip_rotation,
+                      double scatter, double rotation_jitter, bool follow_rotation) {
+    const double dx = end.x() - start.x();
+    const double dy = end.y() - start.y();
+    const double length = std::hypot(dx, dy);
+    const int count = static_cast<int>(clamp(std::ceil(length / spacing), 1.0, double(MAX_TIP_DABS)));
+    const double angle = length <= 0.000001 ? 0.0 : direction_degrees(dx, dy);
+
+    // Above half a pixel on both axes the outline is the unit outline scaled
+    // by the half width; smaller dabs get their own clamped outline.
+    const double ratio = clamp(aspect_ratio, 0.08, 1.0);
+    const double hw = width / 2.0;
+    TipDabs out;
+    out.outline = &small;
+    if (hw >= 0.5 && hw * ratio >= 0.5) {
+        if (memo.tip != tip || memo.aspect_ratio != ratio) {
+            memo.tip = tip;
+            memo.aspect_ratio = ratio;
+            memo.unit = tip_outline(normalized_tip(tip), 1.0, ratio, ratio);
+        }
+        out.outline = &memo.unit;
+        out.scale = hw;
+    } else {
+        small = BrushEngine::_shape_tip_path(tip, width, ratio);
+    }
+    out.color = color;
+    out.dabs.emplace(start, end, count, angle, width, scatter, rotation_jitter,
+                     tip_rotation + (follow_rotation ? angle : 0.0));
+    return out;
+}
+
+// The stamp dabs of one segment; the start was the previous segment's last dab.
+struct StampDabs {
+    QImage stamp;
+    QPointF corner;
+    std::optional<DabPlacement> dabs;
+
+    void draw(QPainter& painter) const {
+        const QTransform base = painter.transform();
+        for (int i = 1; i <= dabs->count; ++i) {
+            painter.setTransform(dabs->at(i) * base);
+            painter.drawImage(corner, stamp);
+        }
+        painter.setTransform(base);
+    }
+};
+
+// The three lines of a textured segment: a translucent backbone, the
+// textured pen and, for wet and grainy textures, two side lines.
+struct TexturedLines {
+    QPointF start;
+    QPointF end;
+    QPen backbone;
+    QPen textured;
+    double texture_opacity = 1.0;
+    double side_opacity = 0.0;
+    std::optional<QPointF> side_offset;
+
+    void draw(QPainter& painter) const {
+        painter.setOpacity(1.0);
+        painter.setPen(backbone);
+        painter.drawLine(start, end);
+        painter.setOpacity(texture_opacity);
+        painter.setPen(textured);
+        painter.drawLine(start, end);
+        if (side_offset) {
+            painter.setOpacity(side_opacity);
+            painter.drawLine(start - *side_offset, end - *side_offset);
+            painter.drawLine(start + *side_offset, end + *side_offset);
+        }
+        painter.setOpacity(1.0);
+    }
+};
+
+// A pen line; the pen carries its colour and width.
+SegmentDraw pen_line(const QPen& pen, const QPointF& start, const QPointF& end) {
+    return [pen, start, end](QPainter& painter) {
+        painter.setPen(pen);
+        painter.drawLine(start, end);
+    };
+}
+
+TexturedLines plan_textured(BrushEngine& engine, std::optional<QColor>& mix_color, int& sample_counter,
+                            const QImage& image, const QPointF& start, const QPointF& end, double width, double opacity,
+                            const QPen& segment_pen, bool dry, const QString& texture) {
+    const TextureWetness wetness = texture_wetness(texture, dry);
+
+    QColor paint = engine.color();
+    if (wetness.wet_mix > 0) {
+        ++sample_counter;
+        QColor sampled = mix_color.value_or(QColor());
+        // The carried colour stands in for the image on two wet segments in three.
+        if (sample_counter % 3 == 1 || !sampled.isValid()) {
+            sampled = BrushEngine::_sample_average_color(image, end, std::max(2.0, 0.5 * width));
+        }
+        if (sampled.isValid() && sampled.alpha() > 0) {
+            QColor candidate = BrushEngine::_mix_colors(paint, sampled, wetness.wet_mix);
+            if (mix_color && mix_color->isValid()) candidate = BrushEngine::_mix_colors(*mix_color, candidate, 0.42);
+            mix_color = candidate;
+            paint = candidate;
+        }
+    }
+
+    TexturedLines lines;
+    lines.start = start;
+    lines.end = end;
+    lines.backbone =
+        QPen(with_alpha(paint, opacity * (dry ? 0.3 : 0.42)), std::max(MIN_BRUSH_SIZE, width * (dry ? 0.6 : 0.72)),
+             Qt::SolidLine, segment_pen.capStyle(), Qt::RoundJoin);
+    lines.texture_opacity = clamp(opacity * (dry ? 0.78 : 0.92), 0.0, 1.0);
+    lines.textured = segment_pen;
+    lines.textured.setBrush(engine._texture_brush(width, lines.texture_opacity, texture, paint));
+
+    const double dx = end.x() - start.x();
+    const double dy = end.y() - start.y();
+    const double length = std::hypot(dx, dy);
+    if (wetness.spread > 0 && length > 0.01 && width >= 1.25) {
+        const QPointF n(-dy / length, dx / length);
+        const double offset = std::min(0.34 * width, std::max(0.35, wetness.spread * width));
+        lines.side_offset = offset * n;
+        lines.side_opacity = lines.texture_opacity * (0.24 + std::min(0.2, wetness.spread));
+    }
+    return lines;
+}
+
+enum class BlendWay { Sample, Smudge, WetBlend, ColorMixer };
+
+// Colours the pen of a blending segment from the image under its end and
+// moves the carried colours on.
+void plan_blend(const QImage& image, const QPointF& end, double width, double opacity, QPen& segment_pen, BlendWay way,
+                double mix, const QColor& color, std::optional<QColor>& smudge_color,
+                std::optional<QColor>& mix_color) {
+    const QColor sampled = BrushEngine::_sample_average_color(image, end, std::max(2.0, 0.62 * width));
+    QColor paint;
+    switch (way) {
+        case BlendWay::Smudge:
+            // Paints the colour carried in; the new sample moves it for the next segment.
+            paint = smudge_color.value_or(sampled);
+            smudge_color = BrushEngine::_mix_colors(paint, sampled, 0.38);
+            break;
+        case BlendWay::WetBlend:
+        case BlendWay::ColorMixer: {
+            QColor candidate = BrushEngine::_mix_colors(sampled, color, mix);
+            if (way == BlendWay::WetBlend && mix_color)
+                candidate = BrushEngine::_mix_colors(*mix_color, candidate, 0.34);
+            mix_color = candidate;
+            paint = candidate;
+            break;
+        }
+        case BlendWay::Sample:
+            paint = sampled;
+            break;
+    }
+    segment_pen.setColor(with_alpha(paint, opacity * std::max(0.15, static_cast<double>(sampled.alphaF()))));
+}
 }  // namespace
 
 // ---- Per-stroke state ---------------------------------------------------------
@@ -267,43 +466,10 @@ QPainterPath BrushEngine::_shape_tip_path(const QString& tip, double width, doub
 void BrushEngine::_draw_shaped_tip_segment(QPainter& painter, const QPointF& start, const QPointF& end, double width,
                                            const QColor& color, const QString& tip) {
     const SegmentStyle& style = _segment_style();
-    const double dx = end.x() - start.x();
-    const double dy = end.y() - start.y();
-    const double length = std::hypot(dx, dy);
     const double spacing = std::max(0.75, width * style.spec->spacing * _s.spacing_multiplier);
-    const int count = static_cast<int>(clamp(std::ceil(length / spacing), 1.0, double(MAX_TIP_DABS)));
-    const double angle = length <= 0.000001 ? 0.0 : direction_degrees(dx, dy);
-
-    // Above half a pixel on both axes the outline is the unit outline scaled
-    // by the half width; smaller dabs get their own clamped outline.
-    const double ratio = clamp(style.aspect_ratio, 0.08, 1.0);
-    const double hw = width / 2.0;
-    const QPainterPath* outline = &_small_tip;
-    double scale = 1.0;
-    if (hw >= 0.5 && hw * ratio >= 0.5) {
-        if (_tip_memo.tip != tip || _tip_memo.aspect_ratio != ratio) {
-            _tip_memo.tip = tip;
-            _tip_memo.aspect_ratio = ratio;
-            _tip_memo.unit = tip_outline(normalized_tip(tip), 1.0, ratio, ratio);
-        }
-        outline = &_tip_memo.unit;
-        scale = hw;
-    } else {
-        _small_tip = _shape_tip_path(tip, width, ratio);
-    }
-
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    const QTransform base = painter.transform();
-    const DabPlacement dabs(start, end, count, angle, width, _s.scatter, _s.rotation_jitter,
-                            style.tip_rotation + (_s.follow_stroke_rotation ? angle : 0.0));
-    for (int i = 0; i <= count; ++i) {
-        QTransform t = dabs.at(i);
-        t.scale(scale, scale);
-        painter.setTransform(t * base);
-        painter.drawPath(*outline);
-    }
-    painter.setTransform(base);
+    plan_tip_dabs(_tip_memo, _small_tip, start, end, width, color, tip, spacing, style.aspect_ratio, style.tip_rotation,
+                  _s.scatter, _s.rotation_jitter, _s.follow_stroke_rotation)
+        .draw(painter);
 }
 
 // ---- Kinds --------------------------------------------------------------------
@@ -317,97 +483,31 @@ void BrushEngine::_render_stamps(QPainter& painter, const QPointF& start, const 
     const int count = static_cast<int>(clamp(std::ceil(length / interval), 1.0, double(MAX_STAMP_DABS)));
     const double angle = length <= 0.001 ? 0.0 : direction_degrees(dx, dy);
     const int size = std::clamp(round_half_even(2.0 * width), 2, 2048);
-    const QImage stamp = _colored_stamp(style.stamp, size, opacity);
-    const QPointF corner(-size / 2.0, -size / 2.0);
-
-    const QTransform base = painter.transform();
-    const DabPlacement dabs(start, end, count, angle, width, _s.scatter, _s.rotation_jitter,
-                            _s.follow_stroke_rotation ? angle : 0.0);
-    // The start was the previous segment's last dab.
-    for (int i = 1; i <= count; ++i) {
-        painter.setTransform(dabs.at(i) * base);
-        painter.drawImage(corner, stamp);
-    }
-    painter.setTransform(base);
+    StampDabs dabs;
+    dabs.stamp = _colored_stamp(style.stamp, size, opacity);
+    dabs.corner = QPointF(-size / 2.0, -size / 2.0);
+    dabs.dabs.emplace(start, end, count, angle, width, _s.scatter, _s.rotation_jitter,
+                      _s.follow_stroke_rotation ? angle : 0.0);
+    dabs.draw(painter);
 }
 
 void BrushEngine::_render_textured(QPainter& painter, const QImage& image, const QPointF& start, const QPointF& end,
                                    double width, double opacity, const QPen& segment_pen, const SegmentStyle& style) {
-    const bool dry = style.kind == SegmentKind::Dry;
     const QString& texture = _s.texture_override.isEmpty() ? style.texture : _s.texture_override;
-    const TextureWetness wetness = texture_wetness(texture, dry);
-
-    QColor paint = _color;
-    if (wetness.wet_mix > 0) {
-        ++_stroke_texture_sample_counter;
-        QColor sampled = _stroke_mix_color.value_or(QColor());
-        // The carried colour stands in for the image on two wet segments in three.
-        if (_stroke_texture_sample_counter % 3 == 1 || !sampled.isValid()) {
-            sampled = _sample_average_color(image, end, std::max(2.0, 0.5 * width));
-        }
-        if (sampled.isValid() && sampled.alpha() > 0) {
-            QColor candidate = _mix_colors(paint, sampled, wetness.wet_mix);
-            if (_stroke_mix_color && _stroke_mix_color->isValid()) {
-                candidate = _mix_colors(*_stroke_mix_color, candidate, 0.42);
-            }
-            _stroke_mix_color = candidate;
-            paint = candidate;
-        }
-    }
-
-    QPen backbone(with_alpha(paint, opacity * (dry ? 0.3 : 0.42)), std::max(MIN_BRUSH_SIZE, width * (dry ? 0.6 : 0.72)),
-                  Qt::SolidLine, segment_pen.capStyle(), Qt::RoundJoin);
-    painter.setOpacity(1.0);
-    painter.setPen(backbone);
-    painter.drawLine(start, end);
-
-    const double texture_opacity = clamp(opacity * (dry ? 0.78 : 0.92), 0.0, 1.0);
-    QPen textured = segment_pen;
-    textured.setBrush(_texture_brush(width, texture_opacity, texture, paint));
-    painter.setOpacity(texture_opacity);
-    painter.setPen(textured);
-    painter.drawLine(start, end);
-
-    const double dx = end.x() - start.x();
-    const double dy = end.y() - start.y();
-    const double length = std::hypot(dx, dy);
-    if (wetness.spread > 0 && length > 0.01 && width >= 1.25) {
-        const QPointF n(-dy / length, dx / length);
-        const double offset = std::min(0.34 * width, std::max(0.35, wetness.spread * width));
-        painter.setOpacity(texture_opacity * (0.24 + std::min(0.2, wetness.spread)));
-        painter.drawLine(start - offset * n, end - offset * n);
-        painter.drawLine(start + offset * n, end + offset * n);
-    }
-    painter.setOpacity(1.0);
+    plan_textured(*this, _stroke_mix_color, _stroke_texture_sample_counter, image, start, end, width, opacity,
+                  segment_pen, style.kind == SegmentKind::Dry, texture)
+        .draw(painter);
 }
 
 void BrushEngine::_render_blend(QPainter& painter, const QImage& image, const QPointF& start, const QPointF& end,
                                 double width, double opacity, QPen& segment_pen, const SegmentStyle& style) {
-    const QColor sampled = _sample_average_color(image, end, std::max(2.0, 0.62 * width));
-    QColor paint;
-    switch (style.kind) {
-        case SegmentKind::Smudge:
-            // Paints the colour carried in; the new sample moves it for the next segment.
-            paint = _stroke_smudge_color.value_or(sampled);
-            _stroke_smudge_color = _mix_colors(paint, sampled, 0.38);
-            break;
-        case SegmentKind::WetBlend:
-        case SegmentKind::ColorMixer: {
-            QColor candidate = _mix_colors(sampled, _color, style.mix);
-            if (style.kind == SegmentKind::WetBlend && _stroke_mix_color) {
-                candidate = _mix_colors(*_stroke_mix_color, candidate, 0.34);
-            }
-            _stroke_mix_color = candidate;
-            paint = candidate;
-            break;
-        }
-        default:
-            paint = sampled;
-            break;
-    }
-    segment_pen.setColor(with_alpha(paint, opacity * std::max(0.15, static_cast<double>(sampled.alphaF()))));
-    painter.setPen(segment_pen);
-    painter.drawLine(start, end);
+    const BlendWay way = style.kind == SegmentKind::Smudge       ? BlendWay::Smudge
+                         : style.kind == SegmentKind::WetBlend   ? BlendWay::WetBlend
+                         : style.kind == SegmentKind::ColorMixer ? BlendWay::ColorMixer
+                                                                 : BlendWay::Sample;
+    plan_blend(image, end, width, opacity, segment_pen, way, style.mix, _color, _stroke_smudge_color,
+               _stroke_mix_color);
+    pen_line(segment_pen, start, end)(painter);
 }
 
 QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QPointF& end, const TabletSample& sample,
@@ -428,63 +528,123 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
     if (_s.opacity_jitter > 0) {
         opacity = clamp(opacity * (1.0 + (unit(seed + 9.17) - 0.5) * 2.0 * _s.opacity_jitter), 0.0, 1.0);
     }
-
     QPainter own;
-    QPainter* painter = options.painter;
-    if (!painter) {
-        if (image.isNull() || !own.begin(&image)) return dirty;
-        painter = &own;
-    }
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (options.clip_path && !options.clip_path->isEmpty()) painter->setClipPath(*options.clip_path, Qt::ReplaceClip);
+    if (!options.painter && (image.isNull() || !own.begin(&image))) return dirty;
 
     const bool eraser = style.kind == SegmentKind::Eraser;
     const bool blend = style.kind == SegmentKind::Blend || style.kind == SegmentKind::Smudge ||
                        style.kind == SegmentKind::WetBlend || style.kind == SegmentKind::ColorMixer;
-    if ((options.alpha_locked || blend) && !eraser) painter->setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    if ((options.alpha_locked || blend) && !eraser) mode = QPainter::CompositionMode_SourceAtop;
+    if (eraser) mode = QPainter::CompositionMode_DestinationOut;
 
     QPen pen(QBrush(_color), std::max(MIN_BRUSH_SIZE, width), Qt::SolidLine,
              options.flat_caps ? Qt::FlatCap : Qt::RoundCap, Qt::RoundJoin);
 
+    // Everything that reads the image or moves the stroke's state happens
+    // here, before any pixel of the segment is painted.
+    SegmentDraw draw;
+    // Wide flat-capped lines take the rasterizer's own line path, which clips
+    // the geometry to the device: only one painter gives the one-thread pixels.
+    bool bandable = !options.flat_caps;
+    BandDevice device = BandDevice::Rows;
+    auto tip_draw = [&](const QColor& color) {
+        const double spacing = std::max(0.75, width * style.spec->spacing * _s.spacing_multiplier);
+        bandable = true;
+        return SegmentDraw(
+            [dabs = plan_tip_dabs(_tip_memo, _small_tip, start, end, width, color, style.tip, spacing,
+                                  style.aspect_ratio, style.tip_rotation, _s.scatter, _s.rotation_jitter,
+                                  _s.follow_stroke_rotation)](QPainter& painter) { dabs.draw(painter); });
+    };
     if (eraser) {
-        painter->setCompositionMode(QPainter::CompositionMode_DestinationOut);
         const QColor erase = with_alpha(QColor(0, 0, 0), opacity);
         if (style.pen_tip) {
             pen.setColor(erase);
-            painter->setPen(pen);
-            painter->drawLine(start, end);
+            draw = pen_line(pen, start, end);
         } else {
-            _draw_shaped_tip_segment(*painter, start, end, width, erase, style.tip);
+            draw = tip_draw(erase);
         }
     } else if (blend) {
-        _render_blend(*painter, image, start, end, width, opacity, pen, style);
+        const BlendWay way = style.kind == SegmentKind::Smudge       ? BlendWay::Smudge
+                             : style.kind == SegmentKind::WetBlend   ? BlendWay::WetBlend
+                             : style.kind == SegmentKind::ColorMixer ? BlendWay::ColorMixer
+                                                                     : BlendWay::Sample;
+        plan_blend(image, end, width, opacity, pen, way, style.mix, _color, _stroke_smudge_color, _stroke_mix_color);
+        draw = pen_line(pen, start, end);
     } else if (style.kind == SegmentKind::Soft) {
         static constexpr double PASSES[3][2] = {{1.0, 0.16}, {0.66, 0.30}, {0.34, 0.54}};
-        for (const auto& pass : PASSES) {
-            pen.setWidthF(std::max(MIN_BRUSH_SIZE, width * pass[0]));
-            pen.setColor(with_alpha(_color, opacity * pass[1]));
-            painter->setPen(pen);
-            painter->drawLine(start, end);
+        std::array<QPen, 3> pens;
+        for (std::size_t i = 0; i < pens.size(); ++i) {
+            pen.setWidthF(std::max(MIN_BRUSH_SIZE, width * PASSES[i][0]));
+            pen.setColor(with_alpha(_color, opacity * PASSES[i][1]));
+            pens[i] = pen;
         }
+        draw = [pens, start, end](QPainter& painter) {
+            for (const QPen& pass : pens) {
+                painter.setPen(pass);
+                painter.drawLine(start, end);
+            }
+        };
     } else if (style.kind == SegmentKind::Stamp) {
-        _render_stamps(*painter, start, end, width, opacity, style);
+        const double dx = end.x() - start.x();
+        const double dy = end.y() - start.y();
+        const double length = std::hypot(dx, dy);
+        const double interval = std::max(1.0, width * style.spec->spacing * _s.spacing_multiplier);
+        const int count = static_cast<int>(clamp(std::ceil(length / interval), 1.0, double(MAX_STAMP_DABS)));
+        const double angle = length <= 0.001 ? 0.0 : direction_degrees(dx, dy);
+        const int size = std::clamp(round_half_even(2.0 * width), 2, 2048);
+        StampDabs dabs;
+        dabs.stamp = _colored_stamp(style.stamp, size, opacity);
+        dabs.corner = QPointF(-size / 2.0, -size / 2.0);
+        dabs.dabs.emplace(start, end, count, angle, width, _s.scatter, _s.rotation_jitter,
+                          _s.follow_stroke_rotation ? angle : 0.0);
+        draw = [dabs = std::move(dabs)](QPainter& painter) { dabs.draw(painter); };
+        // Image sampling rounds positions: the image keeps its coordinates.
+        bandable = true;
+        device = BandDevice::Clipped;
     } else if (_textured_segment(style)) {
-        _render_textured(*painter, image, start, end, width, opacity, pen, style);
+        const QString& texture = _s.texture_override.isEmpty() ? style.texture : _s.texture_override;
+        TexturedLines lines = plan_textured(*this, _stroke_mix_color, _stroke_texture_sample_counter, image, start, end,
+                                            width, opacity, pen, style.kind == SegmentKind::Dry, texture);
+        // A turned pattern does not keep its one-thread pixels under a band
+        // clip: it stays on one painter.
+        if (!lines.textured.brush().transform().isIdentity()) bandable = false;
+        draw = [lines = std::move(lines)](QPainter& painter) { lines.draw(painter); };
+        device = BandDevice::Clipped;
     } else {
         const QColor color = with_alpha(_color, opacity);
         if (style.pen_tip) {
             pen.setColor(color);
-            painter->setPen(pen);
-            painter->drawLine(start, end);
+            draw = pen_line(pen, start, end);
         } else {
-            _draw_shaped_tip_segment(*painter, start, end, width, color, style.tip);
+            draw = tip_draw(color);
         }
     }
 
-    painter->restore();
-    if (painter == &own) own.end();
+    const QPainterPath* clip = options.clip_path && !options.clip_path->isEmpty() ? options.clip_path : nullptr;
+    auto paint = [&](QPainter& painter, Qt::ClipOperation clip_operation) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (clip) painter.setClipPath(*clip, clip_operation);
+        painter.setCompositionMode(mode);
+        draw(painter);
+        painter.restore();
+    };
+
+    const QRect rows = dirty.toAlignedRect();
+    const bool fan_out = bandable && width >= BAND_MIN_WIDTH && !image.isNull() &&
+                         band_count(rows.top(), rows.bottom() + 1, BAND_MIN_ROWS) > 1 &&
+                         (!options.painter || (plain_painter_on(*options.painter, image) && image.isDetached()));
+    if (fan_out) {
+        if (own.isActive()) own.end();
+        // A clipped band painter keeps its band and clips the path inside it.
+        paint_in_bands(image, rows, BAND_MIN_ROWS, device, [&](QPainter& painter) {
+            paint(painter, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        });
+    } else {
+        paint(options.painter ? *options.painter : own, Qt::ReplaceClip);
+    }
     return dirty;
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+// Row bands of one pixel computation, run on a private pool inside a single
+// call and joined before it returns. A band never shares rows with another,
+// so the workers write disjoint memory; they touch no widget and no project.
+
+#include <QImage>
+#include <QRect>
+#include <functional>
+
+class QPainter;
+
+namespace ov {
+
+// Threads a banded call uses, the calling thread included. 1 runs every band
+// on the caller in one piece: the one-thread result the others must equal.
+int band_threads();
+// 0 restores the default (the machine's cores, at most MAX_BAND_THREADS).
+void set_band_threads(int count);
+inline constexpr int MAX_BAND_THREADS = 16;
+
+// Sets the thread count for a scope and puts the previous one back.
+class BandThreadsScope {
+public:
+    explicit BandThreadsScope(int count) : _previous(band_threads()) { set_band_threads(count); }
+    ~BandThreadsScope() { set_band_threads(_previous); }
+    BandThreadsScope(const BandThreadsScope&) = delete;
+    BandThreadsScope& operator=(const BandThreadsScope&) = delete;
+
+private:
+    int _previous;
+};
+
+// How many bands rows [top, bottom) make: at most band_threads(), each at
+// least min_rows high; 1 below that, or when called from inside a band.
+int band_count(int top, int bottom, int min_rows);
+
+// Calls work(first, end) for consecutive bands covering [top, bottom), on the
+// pool and the calling thread; returns once all are done and rethrows the
+// first error a band raised.
+void for_each_band(int top, int bottom, int min_rows, const std::function<void(int first, int end)>& work);
+
+// How a band painter sees the image.
+enum class BandDevice {
+    // A header over the band's rows only, its painter translated by the
+    // band's top: the rasterizer skips the other rows. Exact for fills and
+    // lines, whose geometry moves by whole pixels.
+    Rows,
+    // A header over the whole image, clipped to the band's rows: geometry
+    // unchanged, for image and pattern draws whose sampling would round
+    // differently after a translation. Clip paths must then intersect.
+    Clipped,
+};
+
+// Paints through paint(painter) in row bands of `image`, split inside
+// `rows` (image rows outside it fall to the first and last band, so nothing
+// is lost if it is too small). With one band, paint gets a plain painter on
+// the image itself. Only for formats without a colour table.
+void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice device,
+                    const std::function<void(QPainter&)>& paint);
+
+}  // namespace ov

@@ -1,0 +1,226 @@
+// Segments painted in row bands on the pool equal the same segments painted
+// by one thread, byte for byte, for every kind, size and position.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryDir>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/brushes/brush_engine.h"
+#include "core/brushes/tile_undo.h"
+#include "core/layers/helpers.h"
+#include "core/parallel_bands.h"
+#include "core/tablet/tablet_sample.h"
+#include "support/image_assert.h"
+
+namespace ov {
+namespace {
+
+constexpr int W = 300;
+constexpr int H = 260;
+constexpr int THREADS = 6;
+
+TabletSample pen(double pressure) {
+    TabletSample s;
+    s.pressure = pressure;
+    s.tilt_amount = 0.15;
+    s.device = QStringLiteral("tablet");
+    return s;
+}
+
+// Colour that varies with position, opaque, half-transparent and empty
+// stripes: alpha lock, erasers and the sampling kinds all meet every case.
+QImage fixture() {
+    QImage image(W, H, argb32());
+    for (int y = 0; y < H; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < W; ++x) {
+            const int band = (x / 23 + y / 17) % 3;
+            const int alpha = band == 0 ? 255 : band == 1 ? 120 : 0;
+            row[x] = qPremultiply(qRgba((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256, alpha));
+        }
+    }
+    return image;
+}
+
+QString empty_assets() {
+    static QTemporaryDir dir;
+    return dir.path();
+}
+
+struct Kind {
+    const char* name;
+    const char* preset;
+};
+// line, soft line, eraser, shaped tips, stamp, textured (dry and wet), blend, smudge.
+constexpr std::array<Kind, 11> KINDS{{{"line", "Round Brush"},
+                                      {"soft", "Soft Round"},
+                                      {"eraser", "Studio Eraser"},
+                                      {"soft_eraser", "Soft Eraser"},
+                                      {"square_tip", "Square Brush"},
+                                      {"star_tip", "Star Brush"},
+                                      {"stamp", "Star Stamp"},
+                                      {"textured", "Sketch Pencil"},
+                                      {"wet_texture", "Watercolour Wash"},
+                                      {"blend", "Soft Colour Blender"},
+                                      {"smudge", "Smudge Blender"}}};
+constexpr std::array<int, 6> SIZES{2, 31, 33, 64, 256, 1024};
+
+// Where the short stroke runs: across the middle (and so across band
+// borders), along each edge, and off the image's corner.
+struct Place {
+    const char* name;
+    QPointF start;
+    QPointF step;
+};
+constexpr std::array<Place, 5> PLACES{{{"middle", {140.3, 121.7}, {6.2, 3.1}},
+                                       {"top_edge", {90.5, 2.5}, {7.0, 0.5}},
+                                       {"bottom_edge", {200.25, 257.75}, {-5.5, 1.0}},
+                                       {"left_edge", {1.0, 60.0}, {0.5, 9.0}},
+                                       {"off_corner", {-12.0, 270.0}, {8.0, -6.0}}}};
+
+enum class Variant { Plain, AlphaLock, ClipPath, SharedPainter, Rotated };
+constexpr std::array<Variant, 5> VARIANTS{Variant::Plain, Variant::AlphaLock, Variant::ClipPath, Variant::SharedPainter,
+                                          Variant::Rotated};
+const char* variant_name(Variant v) {
+    switch (v) {
+        case Variant::Plain:
+            return "plain";
+        case Variant::AlphaLock:
+            return "alpha_lock";
+        case Variant::ClipPath:
+            return "clip_path";
+        case Variant::SharedPainter:
+            return "shared_painter";
+        case Variant::Rotated:
+            return "rotated_scattered";
+    }
+    return "";
+}
+
+struct Case {
+    int kind;
+    int size;
+    int place;
+    Variant variant;
+};
+
+std::vector<Case> all_cases() {
+    std::vector<Case> cases;
+    for (int k = 0; k < static_cast<int>(KINDS.size()); ++k) {
+        for (int size : SIZES) {
+            for (int p = 0; p < static_cast<int>(PLACES.size()); ++p) {
+                for (Variant v : VARIANTS) cases.push_back({k, size, p, v});
+            }
+        }
+    }
+    return cases;
+}
+
+struct Painted {
+    QImage image;
+    std::vector<QRectF> dirty;
+    std::optional<QColor> mix;
+    std::optional<QColor> smudge;
+};
+
+// Four segments of one stroke, a dot among them, then the stroke's state.
+Painted paint_stroke(const Case& c, int threads) {
+    const BandThreadsScope scope(threads);
+    BrushEngine engine(empty_assets());
+    engine.set_preset(QString::fromLatin1(KINDS[c.kind].preset));
+    engine.set_size(c.size);
+    engine.set_color(QColor(30, 90, 200, 230));
+    if (c.variant == Variant::Rotated) {
+        DynamicsOptions dynamics;
+        dynamics.scatter = 0.4;
+        dynamics.rotation_jitter = 70.0;
+        engine.set_dynamics(dynamics);
+        AdvancedDynamicsOptions advanced;
+        advanced.texture_rotation = 35.0;
+        advanced.size_jitter = 0.3;
+        engine.set_advanced_dynamics(advanced);
+    }
+    QPainterPath clip;
+    clip.addEllipse(QPointF(150.4, 130.6), 120.3, 90.2);
+    clip.addRect(QRectF(0, 0, 40, 40));
+
+    Painted out{fixture(), {}, {}, {}};
+    const Place& place = PLACES[c.place];
+    std::optional<QPainter> shared;
+    if (c.variant == Variant::SharedPainter) {
+        shared.emplace(&out.image);
+        shared->setRenderHint(QPainter::Antialiasing, true);
+    }
+    SegmentOptions options;
+    options.alpha_locked = c.variant == Variant::AlphaLock;
+    options.clip_path = c.variant == Variant::ClipPath ? &clip : nullptr;
+    options.painter = shared ? &*shared : nullptr;
+    NoOpUndo undo;
+
+    engine.begin_stroke(out.image, place.start);
+    QPointF at = place.start;
+    const double pressures[] = {0.9, 0.55, 1.0, 0.7};
+    for (int i = 0; i < 4; ++i) {
+        const QPointF next = i == 2 ? at + QPointF(0.02, 0.02) : at + place.step * (i + 1);
+        out.dirty.push_back(engine.render_segment(out.image, at, next, pen(pressures[i]), &undo, options));
+        at = next;
+    }
+    out.mix = engine.stroke_mix_color();
+    out.smudge = engine.stroke_smudge_color();
+    engine.end_stroke();
+    return out;
+}
+
+class ParallelSegments : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ParallelSegments, BandsEqualOneThread) {
+    const Painted one = paint_stroke(GetParam(), 1);
+    const Painted banded = paint_stroke(GetParam(), THREADS);
+    ASSERT_IMAGES_EQ(one.image, banded.image);
+    EXPECT_EQ(one.dirty, banded.dirty);
+    EXPECT_EQ(one.mix, banded.mix);
+    EXPECT_EQ(one.smudge, banded.smudge);
+    // The stroke painted something, so the comparison shows the bands' work.
+    if (GetParam().size >= 31 && GetParam().place == 0 && GetParam().variant != Variant::AlphaLock) {
+        EXPECT_NE(one.image, fixture());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsSizesPlaces, ParallelSegments, ::testing::ValuesIn(all_cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             const Case& c = info.param;
+                             return std::string(KINDS[c.kind].name) + "_" + std::to_string(c.size) + "_" +
+                                    PLACES[c.place].name + "_" + variant_name(c.variant);
+                         });
+
+// A shared painter the segment cannot stand in for (a transform of the
+// caller's own) is painted through, as before.
+TEST(ParallelSegmentsSharedPainter, TransformedPainterPaintsThroughIt) {
+    auto paint = [](int threads) {
+        const BandThreadsScope scope(threads);
+        BrushEngine engine(empty_assets());
+        engine.set_preset(QStringLiteral("Round Brush"));
+        engine.set_size(120);
+        QImage image = fixture();
+        QPainter painter(&image);
+        painter.translate(10.0, -7.0);
+        painter.setClipRect(QRect(20, 20, 200, 200));
+        SegmentOptions options;
+        options.painter = &painter;
+        NoOpUndo undo;
+        engine.render_segment(image, {100.5, 100.5}, {130.0, 110.0}, pen(0.8), &undo, options);
+        painter.end();
+        return image;
+    };
+    const QImage one = paint(1);
+    EXPECT_IMAGES_EQ(one, paint(THREADS));
+    EXPECT_NE(one, fixture());
+}
+
+}  // namespace
+}  // namespace ov
