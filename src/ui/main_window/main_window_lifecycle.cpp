@@ -19,6 +19,8 @@
 #include "ui/main_window/dialog_seam.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/workspace_rules.h"
+#include "ui/project_dialog/new_project_dialog.h"
+#include "ui/project_manager/project_manager_dialog.h"
 #include "ui/timeline_ui/timeline_control_bar.h"
 #include "ui/timeline_ui/timeline_widget.h"
 
@@ -139,7 +141,17 @@ bool MainWindow::_confirm_save() {
 }
 
 void MainWindow::_new_project() {
-    // Completed once the new-scene dialog joins the build.
+    if (!_confirm_save()) return;
+    const std::optional<NewProjectValues> values = NewProjectDialog::get_values(this, &dialogs());
+    if (!values) return;
+    auto scene = std::make_unique<RasterProject>(values->width, values->height, values->fps);
+    const int last = std::max(scene->frame_start, values->last_frame());
+    scene->frame_end = last;
+    scene->playback_end = last;
+    scene->background_color = values->color;
+    scene->transparent_background = values->transparent;
+    scene->modified = false;
+    _replace_project(std::move(scene));
 }
 
 void MainWindow::_open_project() {
@@ -207,7 +219,12 @@ bool MainWindow::_save_project_as() {
 }
 
 void MainWindow::_project_manager() {
-    // Completed once the project gallery joins the build.
+    ProjectManagerDialog gallery(settings.get(), this, &dialogs());
+    connect(&gallery, &ProjectManagerDialog::open_requested, this,
+            [this](const QString& path) { _guarded("Open Project", [&] { _open_project_path(path); }); });
+    connect(&gallery, &ProjectManagerDialog::new_requested, this,
+            [this] { _guarded("New Project", [&] { _new_project(); }); });
+    dialogs().exec(&gallery);
 }
 
 void MainWindow::_remember_project(const QString& path) {

@@ -158,6 +158,7 @@ void MainWindow::_sync_tools() {
     }
 
     if (properties) {
+        properties->set_pivot_edit_checked(canvas->pivot_edit_mode());
         select_source_text_silently(properties->preset_combo, canvas->brush_preset());
     }
 
