@@ -16,6 +16,7 @@
 #include "core/brushes/tile_undo.h"
 #include "core/layers/helpers.h"
 #include "core/layers/raster_project.h"
+#include "core/parallel_bands.h"
 
 namespace {
 
@@ -82,6 +83,8 @@ const Stroke& stroke() {
 void BM_StrokeSegments(benchmark::State& state) {
     const char* preset = PRESETS[state.range(0)];
     const double size = static_cast<double>(state.range(1));
+    // 0: the machine's band threads; 1: the one-thread path, for the ratio.
+    const ov::BandThreadsScope threads(static_cast<int>(state.range(2)));
     ov::BrushEngine engine(empty_assets());
     engine.set_preset(QString::fromLatin1(preset));
     engine.set_size(size);
@@ -106,13 +109,17 @@ void BM_StrokeSegments(benchmark::State& state) {
     }
     state.counters["segments_per_s"] = benchmark::Counter(SEGMENTS, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["tiles"] = static_cast<double>(tiles);
+    state.counters["threads"] = ov::band_threads();
     state.SetLabel(std::string(preset) + " (" + engine.spec().kind + ") at " + std::to_string(state.range(1)) +
-                   " px on 4096x4096");
+                   " px on 4096x4096, " + std::to_string(ov::band_threads()) + " threads");
 }
 
 void stroke_arguments(benchmark::internal::Benchmark* b) {
+    // Each preset and size with the pool and then on one thread, side by side.
     for (int size : {8, 64, 256}) {
-        for (int preset = 0; preset < static_cast<int>(std::size(PRESETS)); ++preset) b->Args({preset, size});
+        for (int preset = 0; preset < static_cast<int>(std::size(PRESETS)); ++preset) {
+            for (int threads : {0, 1}) b->Args({preset, size, threads});
+        }
     }
 }
 

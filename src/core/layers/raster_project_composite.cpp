@@ -5,10 +5,12 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/constants.h"
 #include "core/layers/raster_project.h"
 #include "core/numeric.h"
+#include "core/parallel_bands.h"
 
 namespace ov {
 
@@ -132,16 +134,32 @@ double drawing_opacity(const SelectedLayer& item) {
     return item.opacity * item.layer_state.opacity() * item.group_state.opacity();
 }
 
-// The group's transform and then the layer's, each put before the painter's
-// current transform, so that the layer's acts on points first.
-void combine_layer_transforms(QPainter& painter, const SelectedLayer& item, int width, int height) {
+// The group's transform and then the layer's, each put before `base`, so
+// that the layer's acts on points first. The products are those a painter
+// forms when each is combined into its transform in turn.
+QTransform combined_layer_transform(const SelectedLayer& item, int width, int height, QTransform base) {
     if (item.group && !identity_layer_transform(item.group_state)) {
-        painter.setTransform(layer_transform(item.group_state, width, height), true);
+        base = layer_transform(item.group_state, width, height) * base;
     }
-    if (!identity_layer_transform(item.layer_state)) {
-        painter.setTransform(layer_transform(item.layer_state, width, height), true);
-    }
+    if (!identity_layer_transform(item.layer_state)) base = layer_transform(item.layer_state, width, height) * base;
+    return base;
 }
+
+void combine_layer_transforms(QPainter& painter, const SelectedLayer& item, int width, int height) {
+    painter.setTransform(combined_layer_transform(item, width, height, painter.transform()));
+}
+
+// One layer of a composite, ready to draw: worked out on the calling thread,
+// drawn on each band's painter.
+struct LayerDraw {
+    QImage image;
+    double opacity = 1.0;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    QTransform transform;
+    // Stretched over the canvas rectangle rather than drawn at its own size.
+    bool stretched = false;
+};
+constexpr int COMPOSITE_BAND_ROWS = 16;
 
 bool needs_filter(const Layer& layer) {
     return layer.filter_name != NO_FILTER || !layer.color_adjustments.is_identity();
@@ -280,11 +298,16 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
     const bool smooth = options.interactive || scale >= 0.75;
     const QSize canvas_size(width, height);
     const QRectF canvas_rectangle(0, 0, width, height);
+    QTransform view;
+    view.scale(scale, scale);
+    view.translate(-work.x(), -work.y());
+    // Every layer is made ready first (decodes, filters and masks use the
+    // project's caches), then all are drawn in row bands of the output, each
+    // band drawing the layers in order; the band clips keep the geometry.
+    std::vector<LayerDraw> draws;
+    draws.reserve(selected.size());
     {
         const DecodeBatch batch(*this);
-        QPainter painter(&output);
-        painter.setRenderHint(QPainter::Antialiasing, smooth);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         for (const SelectedLayer& item : selected) {
             if (!item.drawable) continue;
             const Layer& layer = *item.layer;
@@ -312,22 +335,37 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
             if (image.isNull()) continue;
             const double opacity = drawing_opacity(item);
             if (!(opacity > 0.0)) continue;
-
+            draws.push_back({std::move(image), opacity, _composition_mode(layer.blend_mode),
+                             combined_layer_transform(item, width, height, view),
+                             reduced || (item.is_text && scale < 0.999)});
+        }
+    }
+    // Scaled and turned layers are filled with edges the rasterizer clips
+    // to the band, which moves their antialiased edge by a level: those
+    // composites stay on one painter.
+    const bool whole_pixels = std::all_of(draws.begin(), draws.end(), [](const LayerDraw& draw) {
+        return !draw.stretched && draw.transform.type() <= QTransform::TxTranslate &&
+               draw.transform.dx() == std::floor(draw.transform.dx()) &&
+               draw.transform.dy() == std::floor(draw.transform.dy());
+    });
+    const int band_rows = whole_pixels ? COMPOSITE_BAND_ROWS : std::numeric_limits<int>::max();
+    paint_in_bands(output, output.rect(), band_rows, BandDevice::Clipped, [&](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        for (const LayerDraw& draw : draws) {
             painter.save();
-            painter.setOpacity(opacity);
-            painter.setCompositionMode(_composition_mode(layer.blend_mode));
-            painter.scale(scale, scale);
-            painter.translate(-work.x(), -work.y());
-            combine_layer_transforms(painter, item, width, height);
-            if (reduced || (item.is_text && scale < 0.999)) {
-                painter.drawImage(canvas_rectangle, image);
+            painter.setOpacity(draw.opacity);
+            painter.setCompositionMode(draw.mode);
+            painter.setTransform(draw.transform);
+            if (draw.stretched) {
+                painter.drawImage(canvas_rectangle, draw.image);
             } else {
-                painter.drawImage(QPoint(0, 0), image);
+                painter.drawImage(QPoint(0, 0), draw.image);
             }
             painter.restore();
         }
-        painter.end();
-    }
+    });
+    draws.clear();
     _trim_decoded_cache(frame);
 
     if (cacheable) {
