@@ -327,14 +327,14 @@ void TimelineWidget::changeEvent(QEvent* event) {
 }
 
 void TimelineWidget::paintEvent(QPaintEvent* event) {
-    _paint_damaged = event->rect();
+    _paint_damaged = event->region();
     QOpenGLWidget::paintEvent(event);
 }
 
 void TimelineWidget::paintGL() {
-    QRect damaged = _paint_damaged.isValid() ? _paint_damaged : rect();
+    QRegion damaged = _paint_damaged.isEmpty() ? QRegion(rect()) : _paint_damaged;
     // A paint outside a paint event (a framebuffer grab) covers everything.
-    _paint_damaged = QRect();
+    _paint_damaged = QRegion();
     // The raster engine paints a backing image and the surface shows it 1:1,
     // so the screen holds exactly the pixels of an image painting.
     const qreal ratio = devicePixelRatioF();
@@ -342,15 +342,23 @@ void TimelineWidget::paintGL() {
     if (_backing.size() != pixels || !qFuzzyCompare(_backing.devicePixelRatio(), ratio)) {
         _backing = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         _backing.setDevicePixelRatio(ratio);
-        damaged = rect();
+        damaged = QRegion(rect());
     }
     {
         QPainter backing(&_backing);
-        paint_timeline(backing, damaged);
+        paint_region(backing, damaged);
     }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(damaged, _backing, QRectF(QPointF(damaged.topLeft()) * ratio, QSizeF(damaged.size()) * ratio));
+    for (const QRect& part : damaged) {
+        painter.drawImage(part, _backing, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+    }
+}
+
+void TimelineWidget::paint_region(QPainter& painter, const QRegion& damaged) {
+    // Each rectangle on its own: a playhead column and the full-width minimap
+    // band would otherwise make one rectangle over every cell.
+    for (const QRect& part : damaged) paint_timeline(painter, part);
 }
 
 // ---- Painting ---------------------------------------------------------------------
@@ -449,12 +457,18 @@ void TimelineWidget::_paint_cells(QPainter& painter, const QRect& damaged, const
     std::optional<QRect> drag_preview;
     std::vector<QRect> retime_previews;
 
+    const bool below_cells = damaged.top() > B;
     const int first_index = std::max(0, floor_div(damaged.left(), cw) - 1);
     const int end_index = std::min(visible_count(), floor_div(damaged.right(), cw) + 2);
     for (int i = first_index; i < end_index; ++i) {
         const int f = project->frame_start + offset + i;
         if (f > project->frame_end) break;
         const int x = i * cw;
+        if (below_cells) {
+            // Nothing of the cell shows, but its playhead crosses the bands.
+            if (f == current) playhead_x = x + cw / 2;
+            continue;
+        }
         const QRect r(x + 1, R + 1, cw - 2, std::max(12, B - R - 2));
         const bool drawing = drawings.count(f) != 0;
         const bool is_key = TimelineMarkerSets::has(markers.active_keys, f);
@@ -574,7 +588,10 @@ void TimelineWidget::_paint_playhead(QPainter& painter, double px, const Timelin
 void TimelineWidget::_paint_minimap(QPainter& painter, int top, const TimelineBands& b) {
     const int M = b.minimap_height;
     const int w = width();
-    const std::vector<int> keys = project->union_keys();
+    // Refreshes the project's union cache only when a key set changed; the
+    // frames are then read from the cache without a copy.
+    if (project->union_keys_signature() != project->_union_keys_cache.signature) project->union_keys();
+    const std::vector<int>& keys = project->_union_keys_cache.frames;
     const QColor key_color = _active_key_color();
     TimelineMinimapKey key{w,
                            M,
@@ -595,15 +612,17 @@ void TimelineWidget::_paint_minimap(QPainter& painter, int top, const TimelineBa
         // one that shows, so each column is drawn once.
         const double span = std::max(1, total - 1);
         const double columns = std::max(1, w - 1);
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const int f = keys[i];
-            const int x = round_half_even((f - project->frame_start) / span * columns);
-            if (i + 1 < keys.size() && round_half_even((keys[i + 1] - project->frame_start) / span * columns) == x) {
-                continue;
-            }
+        auto draw = [&](int f, int x) {
             band.setPen(QPen(drawings.count(f) ? key_color : plain, 1));
             band.drawLine(x, 2, x, M - 2);
+        };
+        std::optional<std::pair<int, int>> pending;  // (key, column) not drawn yet
+        for (const int f : keys) {
+            const int x = round_half_even((f - project->frame_start) / span * columns);
+            if (pending && pending->second != x) draw(pending->first, pending->second);
+            pending = std::make_pair(f, x);
         }
+        if (pending) draw(pending->first, pending->second);
         band.end();
         _minimap_cache = image;
         _minimap_cache_key = std::move(key);

@@ -12,6 +12,7 @@
 #include <QOpenGLWidget>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <Qt>
 #include <cstdint>
@@ -130,6 +131,8 @@ public:
 
     // Paints the damaged rectangle of the whole widget.
     void paint_timeline(QPainter& painter, const QRect& damaged);
+    // paint_timeline for each rectangle of the region.
+    void paint_region(QPainter& painter, const QRegion& damaged);
     // Paints the waveform band at `top`; works on a widget never shown.
     void _paint_waveform(QPainter& painter, int top, int height);
 
@@ -242,7 +245,7 @@ private:
     void _clear_band_images();
     void _repaint_minimap_band();
 
-    QRect _paint_damaged;
+    QRegion _paint_damaged;
     QImage _backing;
     bool _paint_error_reported = false;
 };
