@@ -4,14 +4,6 @@
 
 namespace ov {
 
-void MainWindow::_build_pose_shape_library_dock() {}
-
-void MainWindow::_build_design_studio_dock() {}
-
-void MainWindow::_show_design_studio() {}
-
-void MainWindow::_show_pose_shape_library() {}
-
 void MainWindow::_create_design_template(const QString& /*template_id*/) {}
 
 void MainWindow::_create_blank_design(const QString& /*preset_id*/) {}
