@@ -219,8 +219,8 @@ public:
     QAction* onion_action = nullptr;
     QActionGroup* workspace_group = nullptr;
     std::map<QString, QAction*> workspace_actions;
-    // key -> (label, action, default sequence)
-    std::map<QString, std::tuple<QString, QAction*, QString>> colour_actions;
+    // key -> (label, action, default sequence), in menu order
+    OrderedMap<QString, std::tuple<QString, QAction*, QString>> colour_actions;
     std::map<QString, QAction*> layer_filter_menu_actions;
     QMenu* appearance_menu = nullptr;
     QActionGroup* appearance_group = nullptr;
