@@ -6,6 +6,7 @@
 #include "core/fill_kernel/fill_kernel.h"
 #include "core/layers/helpers.h"
 #include "core/numeric.h"
+#include "core/parallel_bands.h"
 
 namespace ov {
 
@@ -13,6 +14,9 @@ namespace {
 
 constexpr int MAX_EDGE_BLEED = 4;
 constexpr int MAX_FEATHER = 12;
+// Below these a mask is built on the calling thread.
+constexpr int MASK_BAND_ROWS = 64;
+constexpr int MASK_BAND_COLUMNS = 256;
 
 // Rounds to the nearest integer, ties to even, as std::nearbyint does under
 // the default rounding mode: adding and removing 2^23 leaves no fraction bits
@@ -49,17 +53,19 @@ void blur_line(const float* line, int w, int r, float* dst) {
     }
 }
 
-// blur_line for a row of values 0 and 255 given as 0/1 bytes. Every partial
-// float sum there is a whole multiple of 255 below 2^24, so counting in
-// integers gives exactly the same values without the float add chain.
-void blur_binary_line(const uchar* on, int w, int r, float* dst) {
+// blur_line's values for columns c0..c1-1 of a row of 0 and 255 given as 0/1
+// bytes; `on` holds the row from column `first` on, as far as the window
+// reaches. Every partial float sum of blur_line there is a whole multiple of
+// 255 below 2^24, so counting in integers gives exactly the same values
+// without the float add chain, and a span starts anywhere in the row.
+void blur_binary_span(const uchar* on, int first, int w, int r, int c0, int c1, float* dst) {
     const float size = static_cast<float>(2 * r + 1);
     int count = 0;
-    for (int i = 0; i <= std::min(r, w - 1); ++i) count += on[i];
-    for (int x = 0; x < w; ++x) {
-        dst[x] = static_cast<float>(255 * count) / size;
-        if (x + 1 + r < w) count += on[x + 1 + r];
-        if (x - r >= 0) count -= on[x - r];
+    for (int i = std::max(0, c0 - r); i <= std::min(c0 + r, w - 1); ++i) count += on[i - first];
+    for (int x = c0; x < c1; ++x) {
+        dst[x - c0] = static_cast<float>(255 * count) / size;
+        if (x + 1 + r < w) count += on[x + 1 + r - first];
+        if (x - r >= 0) count -= on[x - r - first];
     }
 }
 
@@ -164,30 +170,41 @@ MaskImage _mask_image(const BitMask& selected, int feather, int edge_bleed) {
     if (mask.isNull()) return {};
 
     const int ox = dirty.x(), oy = dirty.y(), w = dirty.width(), h = dirty.height();
-    std::vector<uchar> on(w);
+    // Rows are addressed from here: scanLine() would detach from every band.
+    uchar* const bits = mask.bits();
+    const qsizetype stride = mask.bytesPerLine();
     if (f > 0 && w > 2 && h > 2) {
-        box_blur_rows(
-            w, h, f,
-            [&](int y, float* dst) {
+        // Column bands: each column's vertical running sum adds and drops the
+        // same rows in the same order as over the whole width.
+        for_each_band(0, w, MASK_BAND_COLUMNS, [&](int c0, int c1) {
+            const int lo = std::max(0, c0 - f), hi = std::min(w, c1 + f + 1);
+            std::vector<uchar> on(static_cast<size_t>(hi - lo));
+            box_blur_rows(
+                c1 - c0, h, f,
+                [&](int y, float* dst) {
+                    unpack_bits(working, oy + y, ox + lo, hi - lo, on.data());
+                    blur_binary_span(on.data(), lo, w, f, c0, c1, dst);
+                },
+                [&](int y, const float* values) {
+                    uchar* p = bits + y * stride + static_cast<qsizetype>(c0) * 4;
+                    for (int x = 0; x < c1 - c0; ++x, p += 4) {
+                        p[0] = p[1] = p[2] = 255;
+                        p[3] = to_alpha(values[x]);
+                    }
+                });
+        });
+    } else {
+        for_each_band(0, h, MASK_BAND_ROWS, [&](int first, int end) {
+            std::vector<uchar> on(w);
+            for (int y = first; y < end; ++y) {
                 unpack_bits(working, oy + y, ox, w, on.data());
-                blur_binary_line(on.data(), w, f, dst);
-            },
-            [&](int y, const float* values) {
-                uchar* p = mask.scanLine(y);
+                uchar* p = bits + y * stride;
                 for (int x = 0; x < w; ++x, p += 4) {
                     p[0] = p[1] = p[2] = 255;
-                    p[3] = to_alpha(values[x]);
+                    p[3] = static_cast<uchar>(-on[x]);
                 }
-            });
-    } else {
-        for (int y = 0; y < h; ++y) {
-            unpack_bits(working, oy + y, ox, w, on.data());
-            uchar* p = mask.scanLine(y);
-            for (int x = 0; x < w; ++x, p += 4) {
-                p[0] = p[1] = p[2] = 255;
-                p[3] = static_cast<uchar>(-on[x]);
             }
-        }
+        });
     }
     return {mask, dirty, static_cast<int>(count)};
 }
@@ -206,8 +223,9 @@ std::optional<FillBrushResult> build_fill_brush_mask(const QImage& reference, co
     if (!kernel) return std::nullopt;
     MaskImage image = _mask_image(kernel->selected, feather, kernel->transparent_target ? 1 : 0);
     if (image.mask.isNull() || image.dirty.isEmpty() || image.count == 0) return std::nullopt;
-    return FillBrushResult{std::move(image.mask), image.dirty, kernel->transparent_target, image.count,
-                           clamp(threshold, 0, 100), kernel->accepted_seed_count};
+    return FillBrushResult{std::move(image.mask),      image.dirty,
+                           kernel->transparent_target, image.count,
+                           clamp(threshold, 0, 100),   kernel->accepted_seed_count};
 }
 
 }  // namespace ov

@@ -11,6 +11,7 @@
 
 #include "core/layers/helpers.h"
 #include "core/numeric.h"
+#include "core/parallel_bands.h"
 
 namespace ov {
 
@@ -20,6 +21,8 @@ constexpr int TRANSPARENT_SEED_ALPHA = 16;
 constexpr int MAX_CACHED_COLORS = 8;
 constexpr int MAX_GAP_CLOSE = 8;
 constexpr int MAX_GROW_STEPS = 16;
+// Below this many rows a candidate mask is built on the calling thread.
+constexpr int CANDIDATE_BAND_ROWS = 64;
 
 uint32_t color_key(const uchar* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -77,39 +80,45 @@ CandidateMask _candidate_mask(const RgbaView& rgba, int x, int y, int threshold)
     CandidateMask out{BitMask(rgba.width, rgba.height), A <= TRANSPARENT_SEED_ALPHA};
     const int words = out.mask.words_per_row();
 
+    // Each row's words depend on that row's pixels alone: row bands on the pool.
+    BitMask& mask = out.mask;
     if (out.transparent) {
         const int limit = std::min(round_half_even(0.75 * t), 80);
-        for (int row = 0; row < rgba.height; ++row) {
-            const uchar* p = rgba.pixel(0, row);
-            uint64_t* bits = out.mask.row(row);
-            for (int i = 0; i < words; ++i) {
-                const int n = std::min(64, rgba.width - i * 64);
-                uint64_t word = 0;
-                for (int k = 0; k < n; ++k, p += 4) word |= uint64_t{p[3] <= limit} << k;
-                bits[i] = word;
+        for_each_band(0, rgba.height, CANDIDATE_BAND_ROWS, [&](int first, int end) {
+            for (int row = first; row < end; ++row) {
+                const uchar* p = rgba.pixel(0, row);
+                uint64_t* bits = mask.row(row);
+                for (int i = 0; i < words; ++i) {
+                    const int n = std::min(64, rgba.width - i * 64);
+                    uint64_t word = 0;
+                    for (int k = 0; k < n; ++k, p += 4) word |= uint64_t{p[3] <= limit} << k;
+                    bits[i] = word;
+                }
             }
-        }
+        });
         return out;
     }
 
     const int L = round_half_even(2.55 * t);
     const int M = round_half_even(2.0 * t);
     const int L2 = L * L;
-    for (int row = 0; row < rgba.height; ++row) {
-        const uchar* p = rgba.pixel(0, row);
-        uint64_t* bits = out.mask.row(row);
-        for (int i = 0; i < words; ++i) {
-            const int n = std::min(64, rgba.width - i * 64);
-            uint64_t word = 0;
-            for (int k = 0; k < n; ++k, p += 4) {
-                const int dr = p[0] - R, dg = p[1] - G, db = p[2] - B;
-                const int d = (30 * dr * dr + 59 * dg * dg + 11 * db * db) / 100;
-                const bool match = d <= L2 && std::abs(p[3] - A) <= M;
-                word |= uint64_t{match} << k;
+    for_each_band(0, rgba.height, CANDIDATE_BAND_ROWS, [&](int first, int end) {
+        for (int row = first; row < end; ++row) {
+            const uchar* p = rgba.pixel(0, row);
+            uint64_t* bits = mask.row(row);
+            for (int i = 0; i < words; ++i) {
+                const int n = std::min(64, rgba.width - i * 64);
+                uint64_t word = 0;
+                for (int k = 0; k < n; ++k, p += 4) {
+                    const int dr = p[0] - R, dg = p[1] - G, db = p[2] - B;
+                    const int d = (30 * dr * dr + 59 * dg * dg + 11 * db * db) / 100;
+                    const bool match = d <= L2 && std::abs(p[3] - A) <= M;
+                    word |= uint64_t{match} << k;
+                }
+                bits[i] = word;
             }
-            bits[i] = word;
         }
-    }
+    });
     return out;
 }
 
