@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <QCoreApplication>
 #include <QTest>
 
 #include "support/image_assert.h"
@@ -24,6 +25,22 @@ TEST_F(TimelineShown, FramebufferEqualsImagePainting) {
     const QImage shown = widget->grabFramebuffer();
     shown.save("/tmp/timeline_gl.png");
     EXPECT_IMAGES_EQ(paint(), shown);
+}
+
+TEST_F(TimelineShown, SurfaceFollowsPlayheadMovesAndDirtyFrames) {
+    widget->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget.get()));
+    QCoreApplication::processEvents();
+    project->current_frame = 6;
+    widget->set_selected_frames({});
+    widget->update_frame_transition(5, 6);
+    QCoreApplication::processEvents();
+    EXPECT_IMAGES_EQ(paint(), widget->grabFramebuffer());
+
+    project->nonempty.insert(FrameKey{8, a});
+    widget->mark_frame_dirty(8);
+    QCoreApplication::processEvents();
+    EXPECT_IMAGES_EQ(paint(), widget->grabFramebuffer());
 }
 
 }  // namespace
