@@ -4,12 +4,14 @@
 // reports reorders, group toggles and the Delete key.
 
 #include <QListWidget>
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
 class QDropEvent;
 class QKeyEvent;
 class QMouseEvent;
+class QTabletEvent;
 
 namespace ov {
 
@@ -29,6 +31,13 @@ public:
 
     explicit LayerListWidget(QWidget* parent = nullptr);
 
+    // The distance a pen must travel from its press before a drag reorders:
+    // the larger of 4 and half the start-drag distance.
+    static int pen_drag_threshold(int start_drag_distance);
+
+    // Pen input that reaches the viewport unconverted.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // The tokens of all rows after a reorder, top row first, empty ones left out.
     void order_changed(const QStringList& tokens);
@@ -36,13 +45,27 @@ Q_SIGNALS:
     void group_toggle_requested(const QString& group_id);
 
 protected:
+    // Delete stays with the list while it has focus, over any window-wide
+    // binding of the key.
+    bool event(QEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The token of every row, top first; "" for a row without one.
     QStringList stack_tokens() const;
+    bool tablet_press(QTabletEvent* event);
+    bool tablet_move(QTabletEvent* event);
+    bool tablet_release(QTabletEvent* event);
+    // Whether the held row is still in the list; forgets it when not.
+    bool pen_row_alive();
+
+    // The pen drag: the row held, where the pen went down, the tokens then.
+    QListWidgetItem* _pen_row = nullptr;
+    QPointF _pen_press;
+    QStringList _pen_tokens;
 };
 
 }  // namespace ov

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "support/canvas_helpers.h"
+#include "support/tablet_events.h"
 #include "ui/toolbar/layer_list_widget.h"
 
 namespace ov {
@@ -144,6 +145,167 @@ TEST(LayerList, DropThatKeepsTheOrderReportsNothing) {
         EXPECT_EQ(tokens_of(*list), (QStringList{"layer:a", "layer:b"})) << lower_edge;
         EXPECT_EQ(orders.size(), 0) << lower_edge;
     }
+}
+
+// The sequence a widget receives for a double-click: press, release,
+// double-click, release.
+void double_click(QWidget* viewport, QPoint point) {
+    const QPointF local(point);
+    const QPointF global = viewport->mapToGlobal(local);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+}
+
+struct DoubleClickCase {
+    const char* name;
+    int row;
+    int x;
+    int toggles;
+};
+
+void PrintTo(const DoubleClickCase& c, std::ostream* out) { *out << c.name; }
+
+const DoubleClickCase DOUBLE_CLICK_CASES[] = {
+    {"group_row_outside_zone", 0, 120, 1},
+    {"group_row_in_zone", 0, 30, 2},
+    {"layer_row", 1, 120, 0},
+};
+
+class DoubleClickTest : public ::testing::TestWithParam<DoubleClickCase> {};
+
+TEST_P(DoubleClickTest, DoubleClickTogglesGroupRowsOnly) {
+    const DoubleClickCase& c = GetParam();
+    auto list = make_list({"group:g1", "layer:a"});
+    QSignalSpy toggles(list.get(), &LayerListWidget::group_toggle_requested);
+    double_click(list->viewport(), row_point(*list, c.row, c.x));
+    EXPECT_EQ(toggles.size(), c.toggles);
+    for (const QList<QVariant>& toggle : toggles) EXPECT_EQ(toggle.at(0).toString(), QStringLiteral("g1"));
+    EXPECT_EQ(list->currentRow(), c.row);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayerList, DoubleClickTest, ::testing::ValuesIn(DOUBLE_CLICK_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct KeyCase {
+    const char* name;
+    const char* token;
+    bool collapsed;
+    Qt::Key key;
+    bool toggles;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+const KeyCase KEY_CASES[] = {
+    {"space_on_open_group", "group:g", false, Qt::Key_Space, true},
+    {"space_on_collapsed_group", "group:g", true, Qt::Key_Space, true},
+    {"right_opens_collapsed_group", "group:g", true, Qt::Key_Right, true},
+    {"right_on_open_group", "group:g", false, Qt::Key_Right, false},
+    {"left_closes_open_group", "group:g", false, Qt::Key_Left, true},
+    {"left_on_collapsed_group", "group:g", true, Qt::Key_Left, false},
+    {"space_on_layer_row", "layer:a", false, Qt::Key_Space, false},
+};
+
+class GroupKeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(GroupKeyTest, KeysToggleOnlyTheCurrentGroupRowInTheirDirection) {
+    const KeyCase& c = GetParam();
+    auto list = make_list({QString::fromLatin1(c.token), "layer:z"});
+    list->item(0)->setData(LayerListWidget::COLLAPSED_ROLE, c.collapsed);
+    list->setCurrentRow(0);
+    QSignalSpy toggles(list.get(), &LayerListWidget::group_toggle_requested);
+    QTest::keyClick(list.get(), c.key);
+    EXPECT_EQ(toggles.size(), c.toggles ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayerList, GroupKeyTest, ::testing::ValuesIn(KEY_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LayerList, DeleteWinsTheShortcutOverrideWhileTheListHasFocus) {
+    auto list = make_list({"layer:a"});
+    QKeyEvent del(QEvent::ShortcutOverride, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(list.get(), &del);
+    EXPECT_TRUE(del.isAccepted());
+    QKeyEvent other(QEvent::ShortcutOverride, Qt::Key_A, Qt::ControlModifier);
+    other.ignore();
+    QApplication::sendEvent(list.get(), &other);
+    EXPECT_FALSE(other.isAccepted());
+}
+
+TEST(LayerList, PenThresholdIsHalfTheStartDragDistanceAndAtLeastFour) {
+    const std::pair<int, int> cases[] = {{10, 5}, {4, 4}, {6, 4}, {9, 4}, {20, 10}};
+    for (const auto& [distance, threshold] : cases)
+        EXPECT_EQ(LayerListWidget::pen_drag_threshold(distance), threshold) << distance;
+}
+
+// Pen events straight to the viewport, in its coordinates.
+test::TabletDelivery pen_at(DraggableList& list, QEvent::Type type, QPoint local) {
+    const QPointF global = list.viewport()->mapToGlobal(QPointF(local));
+    auto event = test::make_tablet_event(type, QPointF(local), global, Qt::LeftButton,
+                                         type == QEvent::TabletRelease ? Qt::NoButton : Qt::LeftButton);
+    const bool handled = QApplication::sendEvent(list.viewport(), event.get());
+    return {handled, event->isAccepted()};
+}
+
+TEST(LayerList, PenDragAcrossRowsReportsOnceAtRelease) {
+    auto list = make_list({"layer:a", "layer:b", "layer:c", "layer:d"});
+    QSignalSpy orders(list.get(), &LayerListWidget::order_changed);
+    EXPECT_TRUE(pen_at(*list, QEvent::TabletPress, row_point(*list, 0, 80)).handled);
+    EXPECT_EQ(list->selectedItems().size(), 1);
+    // Within the threshold nothing moves.
+    pen_at(*list, QEvent::TabletMove, row_point(*list, 0, 81));
+    EXPECT_EQ(tokens_of(*list).front(), QStringLiteral("layer:a"));
+    for (int row = 1; row <= 3; ++row) pen_at(*list, QEvent::TabletMove, row_point(*list, row, 80));
+    EXPECT_EQ(orders.size(), 0);
+    EXPECT_EQ(tokens_of(*list), (QStringList{"layer:b", "layer:c", "layer:d", "layer:a"}));
+    EXPECT_EQ(list->currentRow(), 3);
+    EXPECT_TRUE(pen_at(*list, QEvent::TabletRelease, row_point(*list, 3, 80)).handled);
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders.at(0).at(0).toStringList(), (QStringList{"layer:b", "layer:c", "layer:d", "layer:a"}));
+}
+
+TEST(LayerList, PenDragBackToItsStartReportsNothing) {
+    auto list = make_list({"layer:a", "layer:b", "layer:c"});
+    QSignalSpy orders(list.get(), &LayerListWidget::order_changed);
+    pen_at(*list, QEvent::TabletPress, row_point(*list, 0, 80));
+    pen_at(*list, QEvent::TabletMove, row_point(*list, 1, 80));
+    // Back over the first row, beyond the threshold from the press point.
+    pen_at(*list, QEvent::TabletMove, row_point(*list, 0, 95));
+    pen_at(*list, QEvent::TabletRelease, row_point(*list, 0, 95));
+    EXPECT_EQ(orders.size(), 0);
+    EXPECT_EQ(tokens_of(*list), (QStringList{"layer:a", "layer:b", "layer:c"}));
+}
+
+TEST(LayerList, PenInTheArrowZoneTogglesAndPenOffTheRowsPassesOn) {
+    auto list = make_list({"group:g", "layer:a"});
+    QSignalSpy toggles(list.get(), &LayerListWidget::group_toggle_requested);
+    EXPECT_TRUE(pen_at(*list, QEvent::TabletPress, row_point(*list, 0, 30)).accepted);
+    pen_at(*list, QEvent::TabletRelease, row_point(*list, 0, 30));
+    ASSERT_EQ(toggles.size(), 1);
+    EXPECT_EQ(toggles.at(0).at(0).toString(), QStringLiteral("g"));
+    // Below the last row: no row, so the list does not take the press.
+    const QRect last = list->visualItemRect(list->item(1));
+    EXPECT_FALSE(pen_at(*list, QEvent::TabletPress, QPoint(40, last.bottom() + 40)).accepted);
+}
+
+TEST(LayerList, RowsRefilledDuringAPenDragEndItQuietly) {
+    auto list = make_list({"layer:a", "layer:b"});
+    QSignalSpy orders(list.get(), &LayerListWidget::order_changed);
+    pen_at(*list, QEvent::TabletPress, row_point(*list, 0, 80));
+    list->clear();
+    for (const char* token : {"layer:b", "layer:a"}) {
+        auto* row = new QListWidgetItem(QString::fromLatin1(token));
+        row->setData(LayerListWidget::TOKEN_ROLE, QString::fromLatin1(token));
+        list->addItem(row);
+    }
+    pen_at(*list, QEvent::TabletMove, row_point(*list, 1, 80));
+    pen_at(*list, QEvent::TabletRelease, row_point(*list, 1, 80));
+    EXPECT_EQ(orders.size(), 0);
+    EXPECT_EQ(tokens_of(*list), (QStringList{"layer:b", "layer:a"}));
 }
 
 }  // namespace
