@@ -2,12 +2,14 @@
 
 #include <QPainter>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
-#include <latch>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace ov {
@@ -20,17 +22,6 @@ std::atomic<int> g_threads{0};
 
 // A band that bands again would wait on the pool it runs on.
 thread_local bool t_in_band = false;
-
-// Private, so that a long encode on the global pool never holds up a stroke.
-QThreadPool& band_pool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(MAX_BAND_THREADS - 1);
-        p->setExpiryTimeout(60000);
-        return p;
-    }();
-    return *pool;
-}
 
 }  // namespace
 
@@ -48,44 +39,134 @@ int band_count(int top, int bottom, int min_rows) {
     return std::clamp(rows / std::max(1, min_rows), 1, band_threads());
 }
 
+namespace {
+
+// What one banded call shares with its helpers. A helper that starts after
+// every band is taken leaves without touching the caller's work, so the
+// caller waits only for bands that are running, never for a helper the
+// scheduler has not woken yet.
+struct BandRun {
+    int top = 0;
+    int rows = 0;
+    int count = 0;
+    const std::function<void(int, int)>* work = nullptr;
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+    std::mutex error_lock;
+    std::exception_ptr error;
+
+    int first_row(int i) const { return top + static_cast<int>(static_cast<long long>(rows) * i / count); }
+
+    // Runs bands until none is left to take.
+    void drain() {
+        const bool outer = t_in_band;
+        t_in_band = true;
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            try {
+                (*work)(first_row(i), first_row(i + 1));
+            } catch (...) {
+                const std::lock_guard<std::mutex> hold(error_lock);
+                if (!error) error = std::current_exception();
+            }
+            if (finished.fetch_add(1) + 1 == count) finished.notify_all();
+        }
+        t_in_band = outer;
+    }
+};
+
+// Helpers that wait for bands. A stroke hands over a band set every few
+// hundred microseconds, sooner than a sleeping thread wakes on a loaded
+// machine, so a helper spins a short while after its last band before it
+// sleeps. One banded call at a time uses them; a second caller on another
+// thread meanwhile runs its bands itself.
+class BandCrew {
+public:
+    static BandCrew& instance() {
+        // Never destroyed: the helpers outlive every caller.
+        static BandCrew* crew = new BandCrew;
+        return *crew;
+    }
+
+    // Runs `run` on the caller and up to `helpers` helpers; false when the
+    // crew is busy with another caller's bands.
+    bool run(const std::shared_ptr<BandRun>& run, int helpers) {
+        std::unique_lock<std::mutex> busy(_busy, std::try_to_lock);
+        if (!busy.owns_lock()) return false;
+        grow(helpers);
+        {
+            const std::lock_guard<std::mutex> hold(_lock);
+            _job = run;
+            ++_generation;
+            _published.store(_generation, std::memory_order_release);
+        }
+        _wake.notify_all();
+        run->drain();
+        for (int done = run->finished.load(); done < run->count; done = run->finished.load()) run->finished.wait(done);
+        const std::lock_guard<std::mutex> hold(_lock);
+        _job.reset();
+        return true;
+    }
+
+private:
+    static constexpr auto SPIN = std::chrono::microseconds(300);
+
+    void grow(int helpers) {
+        while (_started < std::min(helpers, MAX_BAND_THREADS - 1)) {
+            ++_started;
+            std::thread([this] { serve(); }).detach();
+        }
+    }
+
+    void serve() {
+        std::uint64_t seen = 0;
+        {
+            const std::lock_guard<std::mutex> hold(_lock);
+            seen = _generation;
+        }
+        for (;;) {
+            std::shared_ptr<BandRun> job;
+            // Spin first: the next band set is usually a moment away.
+            const auto until = std::chrono::steady_clock::now() + SPIN;
+            while (_published.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            {
+                std::unique_lock<std::mutex> hold(_lock);
+                _wake.wait(hold, [&] { return _generation != seen; });
+                seen = _generation;
+                job = _job;
+            }
+            if (job) job->drain();
+        }
+    }
+
+    std::mutex _busy;
+    std::mutex _lock;
+    std::condition_variable _wake;
+    std::shared_ptr<BandRun> _job;
+    std::uint64_t _generation = 0;
+    std::atomic<std::uint64_t> _published{0};
+    int _started = 0;
+};
+
+}  // namespace
+
 void for_each_band(int top, int bottom, int min_rows, const std::function<void(int, int)>& work) {
     const int n = band_count(top, bottom, min_rows);
     if (n <= 1) {
         if (bottom > top) work(top, bottom);
         return;
     }
-    const int rows = bottom - top;
-    auto band_first = [&](int i) { return top + static_cast<int>(static_cast<long long>(rows) * i / n); };
-
-    std::atomic<int> next{0};
-    std::mutex error_lock;
-    std::exception_ptr error;
-    // Every thread takes the next band until none is left.
-    auto drain = [&] {
-        const bool outer = t_in_band;
-        t_in_band = true;
-        for (int i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
-            try {
-                work(band_first(i), band_first(i + 1));
-            } catch (...) {
-                const std::lock_guard<std::mutex> hold(error_lock);
-                if (!error) error = std::current_exception();
-            }
-        }
-        t_in_band = outer;
-    };
-    const int helpers = n - 1;
-    std::latch done(helpers);
-    QThreadPool& pool = band_pool();
-    for (int i = 0; i < helpers; ++i) {
-        pool.start([&] {
-            drain();
-            done.count_down();
-        });
+    auto run = std::make_shared<BandRun>();
+    run->top = top;
+    run->rows = bottom - top;
+    run->count = n;
+    run->work = &work;
+    if (!BandCrew::instance().run(run, n - 1)) {
+        // Another thread's bands hold the crew: these run here, in order.
+        run->drain();
     }
-    drain();
-    done.wait();
-    if (error) std::rethrow_exception(error);
+    if (run->error) std::rethrow_exception(run->error);
 }
 
 void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice device,

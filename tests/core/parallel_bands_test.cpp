@@ -1,0 +1,137 @@
+// Row bands: every row once, errors brought back to the caller, nested and
+// concurrent calls, and band painters that see the whole image.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/layers/helpers.h"
+#include "core/parallel_bands.h"
+#include "support/image_assert.h"
+
+namespace ov {
+namespace {
+
+struct Split {
+    const char* name;
+    int top;
+    int bottom;
+    int min_rows;
+    int threads;
+    int bands;  // expected band count
+};
+const Split SPLITS[] = {
+    {"one_thread", 0, 1000, 8, 1, 1},     {"below_two_bands", 10, 25, 8, 6, 1}, {"exactly_two", 0, 16, 8, 6, 2},
+    {"uneven_rows", 3, 1004, 8, 7, 7},    {"row_bound", 0, 40, 8, 12, 5},       {"empty", 5, 5, 8, 6, 1},
+    {"negative_top", -37, 200, 16, 9, 9},
+};
+
+class BandSplits : public ::testing::TestWithParam<Split> {};
+
+TEST_P(BandSplits, EveryRowOnceInConsecutiveBands) {
+    const Split& s = GetParam();
+    const BandThreadsScope scope(s.threads);
+    EXPECT_EQ(band_count(s.top, s.bottom, s.min_rows), s.bands);
+    std::vector<std::atomic<int>> seen(static_cast<std::size_t>(std::max(0, s.bottom - s.top)));
+    std::atomic<int> bands{0};
+    std::atomic<int> smallest{1 << 30};
+    for_each_band(s.top, s.bottom, s.min_rows, [&](int first, int end) {
+        ++bands;
+        int rows = end - first;
+        for (int low = smallest.load(); rows < low && !smallest.compare_exchange_weak(low, rows);) {
+        }
+        for (int y = first; y < end; ++y) ++seen[static_cast<std::size_t>(y - s.top)];
+    });
+    EXPECT_EQ(bands.load(), s.top == s.bottom ? 0 : s.bands);
+    for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << "row " << s.top + int(i);
+    if (s.bands > 1) EXPECT_GE(smallest.load(), s.min_rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, BandSplits, ::testing::ValuesIn(SPLITS),
+                         [](const ::testing::TestParamInfo<Split>& info) { return std::string(info.param.name); });
+
+TEST(Bands, ErrorOfAnyBandReachesTheCallerAfterAllBandsEnd) {
+    const BandThreadsScope scope(6);
+    std::atomic<int> finished{0};
+    EXPECT_THROW(for_each_band(0, 600, 8,
+                               [&](int first, int) {
+                                   if (first >= 300) throw std::runtime_error("band failed");
+                                   ++finished;
+                               }),
+                 std::runtime_error);
+    EXPECT_EQ(finished.load(), 3);
+    // The crew is free again.
+    std::atomic<int> rows{0};
+    for_each_band(0, 600, 8, [&](int first, int end) { rows += end - first; });
+    EXPECT_EQ(rows.load(), 600);
+}
+
+TEST(Bands, NestedCallRunsInsideItsBand) {
+    const BandThreadsScope scope(4);
+    std::atomic<int> inner_bands{0};
+    for_each_band(0, 400, 8, [&](int first, int end) {
+        EXPECT_EQ(band_count(first, end, 1), 1);
+        for_each_band(first, end, 1, [&](int, int) { ++inner_bands; });
+    });
+    EXPECT_EQ(inner_bands.load(), 4);
+}
+
+TEST(Bands, TwoCallersAtOnceBothFinishEveryRow) {
+    const BandThreadsScope scope(5);
+    auto sum_rows = [] {
+        long long total = 0;
+        for (int round = 0; round < 200; ++round) {
+            std::atomic<long long> rows{0};
+            for_each_band(0, 512, 8, [&](int first, int end) {
+                for (int y = first; y < end; ++y) rows += y;
+            });
+            total += rows.load();
+        }
+        return total;
+    };
+    long long other = 0;
+    std::thread worker([&] { other = sum_rows(); });
+    const long long mine = sum_rows();
+    worker.join();
+    EXPECT_EQ(mine, 200LL * (511 * 512 / 2));
+    EXPECT_EQ(other, mine);
+}
+
+TEST(Bands, BandPaintersSeeImageCoordinates) {
+    // A stripe across every band, the image's edge rows and a clip path:
+    // each device gives the pixels of one painter over the whole image.
+    QImage reference(97, 211, argb32());
+    reference.fill(QColor(10, 20, 30, 200));
+    auto paint = [](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addEllipse(QPointF(48.5, 105.25), 45.0, 100.0);
+        painter.setClipPath(clip, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        painter.setPen(QPen(QColor(200, 40, 90, 150), 23.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(-5.25, 3.5), QPointF(101.0, 207.75));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 200, 0, 90));
+        painter.drawEllipse(QPointF(30.5, 100.25), 20.25, 140.0);
+    };
+    QImage one = reference.copy();
+    {
+        const BandThreadsScope scope(1);
+        paint_in_bands(one, one.rect(), 8, BandDevice::Rows, paint);
+    }
+    EXPECT_NE(one, reference);
+    for (BandDevice device : {BandDevice::Rows, BandDevice::Clipped}) {
+        const BandThreadsScope scope(7);
+        QImage banded = reference.copy();
+        // The split lies inside a few rows; the outer bands reach the edges.
+        paint_in_bands(banded, QRect(0, 60, 97, 80), 8, device, paint);
+        EXPECT_IMAGES_EQ(one, banded);
+    }
+}
+
+}  // namespace
+}  // namespace ov
