@@ -67,7 +67,8 @@ FrameEncodeQueue::~FrameEncodeQueue() {
         _link->receiver = nullptr;
         _link->queue = nullptr;
     }
-    for (auto& [key, entry] : pending) entry.job->claim();
+    for (const auto& job : _started) job->claim();
+    for (const auto& job : _started) job->wait();
     // Drops the deliveries already posted.
     _receiver.reset();
 }
@@ -87,6 +88,8 @@ QThreadPool& FrameEncodeQueue::pool() {
 int FrameEncodeQueue::capacity() { return 2 * pool().maxThreadCount(); }
 
 void FrameEncodeQueue::start(const std::shared_ptr<FrameEncodeJob>& job) {
+    std::erase_if(_started, [](const std::shared_ptr<FrameEncodeJob>& started) { return started->settled(); });
+    _started.push_back(job);
     pool().start([job, link = _link] {
         job->run();
         std::lock_guard<std::mutex> lock(link->mutex);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "core/layers/helpers.h"
 
@@ -68,7 +69,9 @@ struct PendingFrameEncode {
 
 // Starts the encodes and delivers word of finished ones, through the event
 // loop of the thread that made the queue. Nothing is delivered once the queue
-// is gone; jobs that have not started then never run.
+// is gone: jobs that have not started then never run, and the destructor
+// waits for the running ones, so no encode outlives its project (at exit it
+// would still be inside Qt's image writer while the application is torn down).
 class FrameEncodeQueue {
 public:
     // Called on the queue's thread after some job has finished.
@@ -90,6 +93,8 @@ private:
     static QThreadPool& pool();
 
     std::function<void()> _on_finished;
+    // Every job started and not yet known to have settled.
+    std::vector<std::shared_ptr<FrameEncodeJob>> _started;
     std::unique_ptr<QObject> _receiver;
     std::shared_ptr<Link> _link;
 };

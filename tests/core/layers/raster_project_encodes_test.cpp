@@ -35,9 +35,12 @@ void go_to(RasterProject& project, int frame) {
     project.edit_image(frame, project.active_layer_id);
 }
 
-// Lets every running encode finish and its word arrive through the event loop.
+// Lets every running encode finish and takes the results. A worker posts its
+// word only after its job reads as finished, so waiting for the jobs and then
+// draining the event queue could still miss it; the posted word that comes
+// later finds nothing left to take.
 void deliver(RasterProject& project) {
-    for (const auto& [key, entry] : project.pending_encodes()) entry.job->wait();
+    project.wait_for_encodes();
     QCoreApplication::sendPostedEvents();
 }
 
@@ -135,7 +138,7 @@ TEST_F(BackgroundEncodes, KeysGoneWhileTheirEncodeRunsGetNothing) {
     }
 }
 
-TEST(BackgroundEncodesLifetime, AProjectDestroyedWithEncodesRunningHearsNothing) {
+TEST(BackgroundEncodesLifetime, AProjectDestroyedWithEncodesRunningWaitsForThemAndHearsNothing) {
     std::vector<std::shared_ptr<FrameEncodeJob>> jobs;
     {
         RasterProject scene{512, 512};
@@ -154,7 +157,9 @@ TEST(BackgroundEncodesLifetime, AProjectDestroyedWithEncodesRunningHearsNothing)
         ASSERT_FALSE(scene.pending_encodes().empty());
         for (const auto& [key, entry] : scene.pending_encodes()) jobs.push_back(entry.job);
     }
-    for (const auto& job : jobs) job->wait();
+    // No encode outlives its project: one still inside the image writer at
+    // exit would run while the application is torn down.
+    for (const auto& job : jobs) EXPECT_TRUE(job->settled());
     // Word of the finished encodes would reach a destroyed project here.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
