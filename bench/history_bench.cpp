@@ -1,0 +1,172 @@
+// The undo history's costs that users feel: recording an edit (the byte
+// estimate and the trim), the signature and snapshot every timing edit takes,
+// comparing snapshots, and a design transaction over many layers.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/design_studio/design_snapshot.h"
+#include "core/layers/raster_project.h"
+#include "ui/main_window/main_window.h"
+
+namespace {
+
+// A window never shown, with its store in a temporary folder.
+struct BenchWindow {
+    BenchWindow() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+        for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
+            qputenv(name, dir.path().toUtf8());
+        }
+        window = std::make_unique<ov::MainWindow>();
+    }
+    ~BenchWindow() {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<ov::MainWindow> window;
+};
+
+// Small PNG-like bytes: a scene's stored keys, distinct per key.
+QByteArray key_bytes(int frame, int layer) {
+    QByteArray bytes(96, '\0');
+    bytes[0] = char(frame & 0xff);
+    bytes[1] = char(layer & 0xff);
+    bytes[2] = char((frame >> 8) & 0xff);
+    return bytes;
+}
+
+// `layers` raster layers with `keys` in-memory keys each.
+std::unique_ptr<ov::RasterProject> keyed_scene(int layers, int keys, int width = 1920, int height = 1080) {
+    auto project = std::make_unique<ov::RasterProject>(width, height);
+    project->background_encodes = false;
+    while (static_cast<int>(project->layers.size()) < layers) project->add_layer();
+    project->set_frame_range(1, keys);
+    for (int l = 0; l < layers; ++l) {
+        const QString id = project->layers[static_cast<std::size_t>(l)]->id;
+        for (int frame = 1; frame <= keys; ++frame) {
+            project->set_frame_encoded(frame, id, key_bytes(frame, l), ov::FrameEncodedOptions{.defer_touch = true});
+        }
+        project->finalize_frame_batch(id);
+    }
+    project->current_frame = 1;
+    return project;
+}
+
+// The changed tiles of one long stroke across a 4096 x 4096 drawing: a
+// band of tiles along the diagonal, before and after each.
+ov::HistoryCommand stroke_entry() {
+    ov::RasterStep step;
+    step.frame = 1;
+    for (int i = 0; i < 32; ++i) {
+        for (int band = 0; band < 2 && i + band < 32; ++band) {
+            QImage before(128, 128, QImage::Format_ARGB32_Premultiplied);
+            before.fill(Qt::transparent);
+            QImage after(128, 128, QImage::Format_ARGB32_Premultiplied);
+            after.fill(Qt::black);
+            step.before.insert_or_assign(QPoint(i + band, i), before);
+            step.after.insert_or_assign(QPoint(i + band, i), after);
+        }
+    }
+    ov::HistoryCommand entry;
+    entry.step = step;
+    return entry;
+}
+
+void BM_PushUndoRasterStroke4096(benchmark::State& state) {
+    BenchWindow bench;
+    ov::MainWindow& window = *bench.window;
+    window._replace_project(std::make_unique<ov::RasterProject>(4096, 4096));
+    ov::HistoryCommand entry = stroke_entry();
+    entry.raster()->layer = window.project->active_layer_id;
+    // A full list, so every push also trims.
+    for (int i = 0; i < 130; ++i) window._push_undo(entry);
+    for (auto _ : state) {
+        window._push_undo(entry);
+        benchmark::DoNotOptimize(window.undo_stack.back().estimated_bytes);
+    }
+    state.counters["tiles"] = static_cast<double>(entry.raster()->before.size());
+    state.counters["entries"] = static_cast<double>(window.undo_stack.size());
+}
+BENCHMARK(BM_PushUndoRasterStroke4096)->Unit(benchmark::kMicrosecond);
+
+void BM_PushUndoTimeline3x2000(benchmark::State& state) {
+    BenchWindow bench;
+    ov::MainWindow& window = *bench.window;
+    window._replace_project(keyed_scene(3, 2000));
+    ov::RasterProject& project = *window.project;
+    auto before = std::make_shared<const ov::TimelineSnapshot>(project.snapshot_timeline_state());
+    project.current_frame = 2;
+    auto after = std::make_shared<const ov::TimelineSnapshot>(project.snapshot_timeline_state());
+    ov::HistoryCommand entry;
+    entry.step = ov::TimelineStep{2, before, after};
+    for (int i = 0; i < 130; ++i) window._push_undo(entry);
+    for (auto _ : state) {
+        window._push_undo(entry);
+        benchmark::DoNotOptimize(window.undo_stack.back().estimated_bytes);
+    }
+    state.counters["keys"] = 3 * 2000;
+    state.counters["estimate_bytes"] = static_cast<double>(window.undo_stack.back().estimated_bytes.value_or(0));
+}
+BENCHMARK(BM_PushUndoTimeline3x2000)->Unit(benchmark::kMicrosecond);
+
+// What every timing edit takes before it runs: the signature and a snapshot.
+void BM_SignatureAndSnapshot128x5000(benchmark::State& state) {
+    auto project = keyed_scene(128, 5000, 640, 360);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(project->timeline_state_signature());
+        benchmark::DoNotOptimize(project->snapshot_timeline_state());
+    }
+    state.counters["keys"] = 128.0 * 5000.0;
+}
+BENCHMARK(BM_SignatureAndSnapshot128x5000)->Unit(benchmark::kMillisecond);
+
+void BM_TimelineSignature128x5000(benchmark::State& state) {
+    auto project = keyed_scene(128, 5000, 640, 360);
+    for (auto _ : state) benchmark::DoNotOptimize(project->timeline_state_signature());
+    state.counters["keys"] = 128.0 * 5000.0;
+}
+BENCHMARK(BM_TimelineSignature128x5000)->Unit(benchmark::kMillisecond);
+
+void BM_TimelineSnapshot128x5000(benchmark::State& state) {
+    auto project = keyed_scene(128, 5000, 640, 360);
+    for (auto _ : state) benchmark::DoNotOptimize(project->snapshot_timeline_state());
+    state.counters["keys"] = 128.0 * 5000.0;
+}
+BENCHMARK(BM_TimelineSnapshot128x5000)->Unit(benchmark::kMillisecond);
+
+// Two snapshots of one unchanged scene: equal without reading a stored byte.
+void BM_CompareSnapshots128x5000(benchmark::State& state) {
+    auto project = keyed_scene(128, 5000, 640, 360);
+    const ov::TimelineSnapshot a = project->snapshot_timeline_state();
+    const ov::TimelineSnapshot b = project->snapshot_timeline_state();
+    for (auto _ : state) benchmark::DoNotOptimize(a == b);
+    state.counters["keys"] = 128.0 * 5000.0;
+}
+BENCHMARK(BM_CompareSnapshots128x5000)->Unit(benchmark::kMillisecond);
+
+// One design edit on 64 layers with drawings: two snapshots, the comparison,
+// the push and the refresh of the views.
+void BM_DesignTransaction64Layers(benchmark::State& state) {
+    BenchWindow bench;
+    ov::MainWindow& window = *bench.window;
+    window._replace_project(keyed_scene(64, 24));
+    ov::RasterProject& project = *window.project;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        window._design_transaction(QStringLiteral("apply brand palette"), [&] {
+            project.project_palette = QStringList{QStringLiteral("#FF%1").arg(round % 0xFFFFFF, 6, 16, QLatin1Char('0'))};
+        });
+    }
+    state.counters["layers"] = 64;
+}
+BENCHMARK(BM_DesignTransaction64Layers)->Unit(benchmark::kMillisecond);
+
+}  // namespace
