@@ -34,14 +34,6 @@ void MainWindow::_handle_canvas_image_dropped(const QImage& /*image*/, QPointF /
 
 void MainWindow::_handle_canvas_files_dropped(const QStringList& /*paths*/, QPointF /*point*/) {}
 
-void MainWindow::_copy_canvas_selection() {}
-
-void MainWindow::_cut_canvas_selection() {}
-
-void MainWindow::_paste_canvas_selection() {}
-
-void MainWindow::_delete_canvas_selection() {}
-
 void MainWindow::_import_image() {}
 
 void MainWindow::_import_image_as_new_layer() {}

@@ -387,6 +387,24 @@ void MainWindow::_toggle_onion() {
     });
 }
 
+// The Edit menu's selection entries, forwarded to the canvas, which reports
+// its own refusals and errors.
+void MainWindow::_copy_canvas_selection() {
+    if (canvas) canvas->copy_selection();
+}
+
+void MainWindow::_cut_canvas_selection() {
+    if (canvas) canvas->cut_selection();
+}
+
+void MainWindow::_paste_canvas_selection() {
+    if (canvas) canvas->paste_selection(true);
+}
+
+void MainWindow::_delete_canvas_selection() {
+    if (canvas) canvas->delete_selection();
+}
+
 void MainWindow::timeline_widget_set_retime_options(bool ripple, bool snapping) {
     if (timeline_widget) timeline_widget->set_retime_options(ripple, snapping);
 }
