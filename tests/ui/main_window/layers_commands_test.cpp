@@ -1,6 +1,8 @@
 // Layer, group and mask commands through the window's dialog seam.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPainterPath>
 #include <functional>
 
@@ -305,10 +307,41 @@ TEST_F(LayersTest, MoveAndReorderChangeTheStack) {
     window()._sync_layers();
     window()._move_layer(-1);
     EXPECT_EQ(scene().layers.front()->id, b);
-    window()._reorder_layers({"layer:" + b, "layer:" + a});
+    // The list's drag report, as the panel relays it.
+    Q_EMIT list().order_changed({"layer:" + b, "layer:" + a});
     EXPECT_EQ(scene().layers.back()->id, b);
     EXPECT_EQ(row_tokens(), (QStringList{"layer:" + b, "layer:" + a}));
     EXPECT_TRUE(status().isEmpty());
+}
+
+TEST_F(LayersTest, TextLayerAddedByTheCanvasDropsTheSnapshotEntries) {
+    MainWindow& w = window();
+    w._add_layer_mask();
+    ASSERT_EQ(w.undo_stack.size(), 1u);
+    // Other rebuilds keep the history.
+    w._sync_layers();
+    EXPECT_EQ(w.undo_stack.size(), 1u);
+    scene().add_text_layer();
+    Q_EMIT w.canvas->layer_structure_changed();
+    EXPECT_TRUE(w.undo_stack.empty());
+    EXPECT_EQ(row_tokens().front(), "layer:" + scene().active_layer_id);
+}
+
+TEST_F(LayersTest, DeleteKeyInTheListDeletesTheLayerAndLeavesThePixels) {
+    const QString base = scene().active_layer_id;
+    const int frame = scene().current_frame;
+    draw(base, frame, QRect(0, 0, 64, 64), Qt::green);
+    const QString top = add_raster(QStringLiteral("Top"));
+    window()._sync_layers();
+    select_rows({"layer:" + top});
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(&list(), &press);
+    ASSERT_EQ(scene().layers.size(), 1u);
+    EXPECT_EQ(scene().layers.front()->id, base);
+    EXPECT_EQ(status(), QStringLiteral("Deleted 1 layer"));
+    const ImageHandle image = scene().display_image(frame, base);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(QColor(image->pixel(10, 10)), QColor(Qt::green));
 }
 
 }  // namespace
