@@ -445,14 +445,17 @@ void timeline_changes(const TimelineSnapshot& a, const TimelineSnapshot& b, std:
     const auto equal = [](const auto& x, const auto& y) { return x == y; };
 
     diff_sorted(a.keys, b.keys, equal, layer_keys);
-    const auto a_entries = sorted(a.encoded_store.archive_entries);
-    const auto b_entries = sorted(b.encoded_store.archive_entries);
-    if (a.encoded_store.archive_path != b.encoded_store.archive_path) {
-        for (const auto& [key, member] : a_entries) by_frame(key);
-        for (const auto& [key, member] : b_entries) by_frame(key);
+    // Most edits leave the store alone; its keys are sorted only when it changed.
+    if (!(a.encoded_store == b.encoded_store)) {
+        const auto a_entries = sorted(a.encoded_store.archive_entries);
+        const auto b_entries = sorted(b.encoded_store.archive_entries);
+        if (a.encoded_store.archive_path != b.encoded_store.archive_path) {
+            for (const auto& [key, member] : a_entries) by_frame(key);
+            for (const auto& [key, member] : b_entries) by_frame(key);
+        }
+        diff_sorted(a_entries, b_entries, equal, by_frame);
+        diff_sorted(sorted(a.encoded_store.memory), sorted(b.encoded_store.memory), identical_bytes, by_frame);
     }
-    diff_sorted(a_entries, b_entries, equal, by_frame);
-    diff_sorted(sorted(a.encoded_store.memory), sorted(b.encoded_store.memory), identical_bytes, by_frame);
     diff_sorted(a.dirty_images, b.dirty_images, same_image, by_frame);
     diff_sorted_keys<FrameKey>(a.dirty_keys, b.dirty_keys, by_frame);
     diff_sorted_keys<FrameKey>(a.nonempty, b.nonempty, by_frame);
