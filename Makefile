@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps release run test test-build bench clean
+.PHONY: all deps release run test test-build tsan bench clean
 
 all: release
 
@@ -45,6 +45,13 @@ test-build: deps
 test: test-build
 	cd build/test && xvfb-run -a -s "-screen 0 1920x1080x24" \
 	  ctest -j $(JOBS) --output-on-failure --no-tests=error
+
+# The banded pixel code and its tests under ThreadSanitizer, in a tree of its
+# own (tests/tsan): the model library and the "parallel" tests only.
+tsan: deps
+	cmake -S tests/tsan -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(CMAKE_FLAGS)
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && ctest -L tsan --output-on-failure --no-tests=error
 
 bench: release
 	@if [ -x build/release/bench/ombrevale_bench ]; then \

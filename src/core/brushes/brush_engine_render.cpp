@@ -169,6 +169,16 @@ bool plain_painter_on(const QPainter& painter, const QImage& image) {
            painter.opacity() == 1.0 && painter.brushOrigin() == QPointF(0, 0);
 }
 
+// A path of its own for one band's painter. Painting a path fills a
+// conversion cache inside the path's shared data, so band painters on other
+// threads must never be given the same path.
+QPainterPath unshared_path(const QPainterPath& path) {
+    QPainterPath own;
+    own.addPath(path);
+    own.setFillRule(path.fillRule());
+    return own;
+}
+
 // The outline of one dab of a shaped tip (the unit outline, remembered in
 // `memo`, scaled by the half width; or an exact small outline in `small`)
 // and the dabs along the segment.
@@ -182,11 +192,12 @@ struct TipDabs {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         const QTransform base = painter.transform();
+        const QPainterPath own = unshared_path(*outline);
         for (int i = 0; i <= dabs->count; ++i) {
             QTransform t = dabs->at(i);
             t.scale(scale, scale);
             painter.setTransform(t * base);
-            painter.drawPath(*outline);
+            painter.drawPath(own);
         }
         painter.setTransform(base);
     }
@@ -626,7 +637,7 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        if (clip) painter.setClipPath(*clip, clip_operation);
+        if (clip) painter.setClipPath(unshared_path(*clip), clip_operation);
         painter.setCompositionMode(mode);
         draw(painter);
         painter.restore();
