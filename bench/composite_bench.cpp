@@ -13,6 +13,7 @@
 
 #include "bench_support.h"
 #include "core/layers/raster_project.h"
+#include "core/parallel_bands.h"
 
 namespace {
 
@@ -89,11 +90,13 @@ void label(benchmark::State& state, const char* what) {
     state.counters["layers"] = LAYERS;
 }
 
-// Arg: 0 cold, 1 warm (scene cache missed), 2 scene-cache hit.
+// Args: 0 cold, 1 warm (scene cache missed), 2 scene-cache hit; then the
+// band threads (0 the default, 1 the one-thread figure beside it).
 void BM_Composite(benchmark::State& state) {
     Fixture& f = fixture();
     ov::RasterProject& scene = *f.scene;
     const int mode = static_cast<int>(state.range(0));
+    const ov::BandThreadsScope threads(static_cast<int>(state.range(1)));
     scene.scene_cache.clear();
     QImage out = scene.composite(1);
     for (auto _ : state) {
@@ -110,8 +113,9 @@ void BM_Composite(benchmark::State& state) {
         benchmark::DoNotOptimize(out.constBits());
     }
     label(state, mode == 0 ? "cold" : mode == 1 ? "warm" : "scene-cache hit");
+    state.counters["threads"] = ov::band_threads();
 }
-BENCHMARK(BM_Composite)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Composite)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Warm as above with every layer Normal at full opacity (filters and mask
 // kept): the machinery's own cost next to the plain reference.

@@ -14,6 +14,7 @@
 
 #include "core/fill_brush/fill_brush_mask.h"
 #include "core/fill_kernel/fill_kernel.h"
+#include "core/parallel_bands.h"
 
 namespace {
 
@@ -109,9 +110,11 @@ void BM_FillKernel(benchmark::State& state) {
 BENCHMARK(BM_FillKernel)->ArgName("gap")->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The whole mask: conversion, kernel, edge bleed, crop and feather.
+// The band threads last: 0 the default, 1 the one-thread figure beside it.
 void BM_FillBrushMask(benchmark::State& state) {
     const int gap = static_cast<int>(state.range(0));
     const int feather = static_cast<int>(state.range(1));
+    const ov::BandThreadsScope threads(static_cast<int>(state.range(2)));
     const QImage& reference = line_art();
     double mask_mib = 0;
     int pixels = 0;
@@ -127,12 +130,13 @@ void BM_FillBrushMask(benchmark::State& state) {
     state.counters["side"] = SIDE;
     state.counters["selected_px"] = pixels;
     state.counters["heap_peak_MiB"] = peak;
-    // QImage pixels: the straight-RGBA copy of the reference and the result mask.
-    state.counters["image_MiB"] = static_cast<double>(reference.sizeInBytes()) / MIB + mask_mib;
+    // QImage pixels: the result mask (a premultiplied reference is read in place).
+    state.counters["image_MiB"] = mask_mib;
+    state.counters["threads"] = ov::band_threads();
 }
 BENCHMARK(BM_FillBrushMask)
-    ->ArgNames({"gap", "feather"})
-    ->ArgsProduct({{0, 3}, {0, 4}})
+    ->ArgNames({"gap", "feather", "threads"})
+    ->ArgsProduct({{0, 3}, {0, 4}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

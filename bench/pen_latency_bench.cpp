@@ -25,7 +25,7 @@
 #include "core/canvas/raster_canvas.h"
 #include "core/layers/raster_project.h"
 #include "core/monotonic_clock.h"
-
+#include "core/parallel_bands.h"
 
 namespace {
 
@@ -90,6 +90,8 @@ double percentile(std::vector<double> values, double fraction) {
 
 void BM_PenLatency(benchmark::State& state) {
     const bool symmetric = state.range(0) != 0;
+    // 0 the default band threads, 1 the one-thread figure beside it.
+    const ov::BandThreadsScope threads(static_cast<int>(state.range(1)));
     ov::ManualClock clock;
     PenScene scene;
     if (symmetric) scene.canvas.set_symmetry(false, false, true, 8);
@@ -140,9 +142,11 @@ void BM_PenLatency(benchmark::State& state) {
     state.counters["input_p99_ms"] = percentile(inputs, 0.99);
     state.counters["release_ms"] = percentile(releases, 0.5);
     state.counters["packets"] = static_cast<double>(packets.size());
+    state.counters["threads"] = ov::band_threads();
     state.SetLabel(std::string("4096x4096, 8 layers, Round Brush 64, ") +
-                   (symmetric ? "radial symmetry 8 copies" : "no symmetry"));
+                   (symmetric ? "radial symmetry 8 copies, " : "no symmetry, ") + std::to_string(ov::band_threads()) +
+                   " threads");
 }
-BENCHMARK(BM_PenLatency)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PenLatency)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -83,7 +84,7 @@ const Stroke& stroke() {
 void BM_StrokeSegments(benchmark::State& state) {
     const char* preset = PRESETS[state.range(0)];
     const double size = static_cast<double>(state.range(1));
-    // 0: the machine's band threads; 1: the one-thread path, for the ratio.
+    // Band threads: 0 the machine's default, 1 the one-thread path for the ratio.
     const ov::BandThreadsScope threads(static_cast<int>(state.range(2)));
     ov::BrushEngine engine(empty_assets());
     engine.set_preset(QString::fromLatin1(preset));
@@ -115,10 +116,17 @@ void BM_StrokeSegments(benchmark::State& state) {
 }
 
 void stroke_arguments(benchmark::internal::Benchmark* b) {
-    // Each preset and size with the pool and then on one thread, side by side.
+    // Every preset and size on the default band threads and on one thread,
+    // side by side; the plain line, soft line, eraser and stamp also on 4, 8
+    // and 12 threads, for the scaling.
+    const int scaling[] = {0, 6, 8, 10};
     for (int size : {8, 64, 256}) {
         for (int preset = 0; preset < static_cast<int>(std::size(PRESETS)); ++preset) {
-            for (int threads : {0, 1}) b->Args({preset, size, threads});
+            b->Args({preset, size, 0});
+            if (size > 8 && std::find(std::begin(scaling), std::end(scaling), preset) != std::end(scaling)) {
+                for (int threads : {4, 8, 12}) b->Args({preset, size, threads});
+            }
+            b->Args({preset, size, 1});
         }
     }
 }

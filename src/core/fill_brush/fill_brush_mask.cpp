@@ -215,10 +215,18 @@ std::optional<FillBrushResult> build_fill_brush_mask(const QImage& reference, co
     if (reference.isNull()) return std::nullopt;
     const QList<QPointF> seeds = _bounded_seed_points(points, reference.width(), reference.height());
     if (seeds.isEmpty()) return std::nullopt;
-    // The kernel reads this image's memory directly; it stays alive until the kernel returns.
-    const QImage rgba = reference.convertToFormat(QImage::Format_RGBA8888);
-    if (rgba.isNull()) return std::nullopt;
-    const RgbaView view{rgba.constBits(), rgba.width(), rgba.height(), rgba.bytesPerLine()};
+    // The kernel reads the image's memory directly; it stays alive until the
+    // kernel returns. The canvas's premultiplied images are read as they
+    // are, without a converted copy.
+    QImage rgba;
+    RgbaView view;
+    if (reference.format() == QImage::Format_ARGB32_Premultiplied) {
+        view = {reference.constBits(), reference.width(), reference.height(), reference.bytesPerLine(), true};
+    } else {
+        rgba = reference.convertToFormat(QImage::Format_RGBA8888);
+        if (rgba.isNull()) return std::nullopt;
+        view = {rgba.constBits(), rgba.width(), rgba.height(), rgba.bytesPerLine(), false};
+    }
     std::optional<FillKernelResult> kernel = build_region_mask(view, seeds, threshold, gap_close, contiguous, expand);
     if (!kernel) return std::nullopt;
     MaskImage image = _mask_image(kernel->selected, feather, kernel->transparent_target ? 1 : 0);

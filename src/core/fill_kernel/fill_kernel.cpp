@@ -73,9 +73,17 @@ int run_start(const uint64_t* mask, const uint64_t* selected, int x) {
 
 }  // namespace
 
+const uchar* _straight_row(const RgbaView& rgba, int y, QImage& scratch) {
+    if (!rgba.premultiplied_argb) return rgba.pixel(0, y);
+    const QImage row(rgba.pixel(0, y), rgba.width, 1, rgba.stride, QImage::Format_ARGB32_Premultiplied);
+    scratch = row.convertToFormat(QImage::Format_RGBA8888);
+    return scratch.constBits();
+}
+
 CandidateMask _candidate_mask(const RgbaView& rgba, int x, int y, int threshold) {
     const int t = clamp(threshold, 0, 100);
-    const uchar* seed = rgba.pixel(x, y);
+    QImage seed_row;
+    const uchar* seed = _straight_row(rgba, y, seed_row) + static_cast<qsizetype>(x) * 4;
     const int R = seed[0], G = seed[1], B = seed[2], A = seed[3];
     CandidateMask out{BitMask(rgba.width, rgba.height), A <= TRANSPARENT_SEED_ALPHA};
     const int words = out.mask.words_per_row();
@@ -85,8 +93,9 @@ CandidateMask _candidate_mask(const RgbaView& rgba, int x, int y, int threshold)
     if (out.transparent) {
         const int limit = std::min(round_half_even(0.75 * t), 80);
         for_each_band(0, rgba.height, CANDIDATE_BAND_ROWS, [&](int first, int end) {
+            QImage scratch;
             for (int row = first; row < end; ++row) {
-                const uchar* p = rgba.pixel(0, row);
+                const uchar* p = _straight_row(rgba, row, scratch);
                 uint64_t* bits = mask.row(row);
                 for (int i = 0; i < words; ++i) {
                     const int n = std::min(64, rgba.width - i * 64);
@@ -103,8 +112,9 @@ CandidateMask _candidate_mask(const RgbaView& rgba, int x, int y, int threshold)
     const int M = round_half_even(2.0 * t);
     const int L2 = L * L;
     for_each_band(0, rgba.height, CANDIDATE_BAND_ROWS, [&](int first, int end) {
+        QImage scratch;
         for (int row = first; row < end; ++row) {
-            const uchar* p = rgba.pixel(0, row);
+            const uchar* p = _straight_row(rgba, row, scratch);
             uint64_t* bits = mask.row(row);
             for (int i = 0; i < words; ++i) {
                 const int n = std::min(64, rgba.width - i * 64);
@@ -235,7 +245,8 @@ std::optional<FillKernelResult> build_region_mask(const RgbaView& rgba, std::spa
         if (!sx || !sy || *sx < 0 || *sy < 0 || *sx >= rgba.width || *sy >= rgba.height) continue;
         const int x = *sx, y = *sy;
         if (result.selected.test(x, y)) continue;
-        const uint32_t key = color_key(rgba.pixel(x, y));
+        QImage seed_row;
+        const uint32_t key = color_key(_straight_row(rgba, y, seed_row) + static_cast<qsizetype>(x) * 4);
         if (!contiguous && processed.contains(key)) continue;
         processed.insert(key);
 

@@ -3,6 +3,7 @@
 // one or more seed points covers. Pure functions over image memory; safe to
 // call from any thread.
 
+#include <QImage>
 #include <QPoint>
 #include <QPointF>
 #include <QtGlobal>
@@ -16,11 +17,15 @@ namespace ov {
 
 // A non-owning view of height rows of width pixels, 4 bytes each in the order
 // red, green, blue, alpha (not premultiplied); rows are stride bytes apart.
+// With premultiplied_argb the pixels are instead QImage's premultiplied
+// 32-bit ARGB words, read one row at a time through QImage's conversion to
+// straight RGBA, so that no converted copy of a large image is needed.
 struct RgbaView {
     const uchar* data = nullptr;
     int width = 0;
     int height = 0;
     qsizetype stride = 0;
+    bool premultiplied_argb = false;
 
     bool is_valid() const {
         return data != nullptr && width > 0 && height > 0 && stride >= static_cast<qsizetype>(width) * 4;
@@ -43,6 +48,10 @@ std::optional<FillKernelResult> build_region_mask(const RgbaView& rgba, std::spa
                                                   int expand = 1);
 
 // ---- Internal steps of build_region_mask ----
+
+// Row y as straight RGBA bytes: the view's own bytes, or the row converted
+// into `scratch` (whole, as a whole image's conversion converts it).
+const uchar* _straight_row(const RgbaView& rgba, int y, QImage& scratch);
 
 struct CandidateMask {
     BitMask mask;
