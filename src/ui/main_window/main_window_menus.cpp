@@ -18,14 +18,21 @@
 #include "ui/main_window/app_context.h"
 #include "ui/main_window/dialog_seam.h"
 #include "ui/main_window/menu_table.h"
+#include "ui/toolbar/icons.h"
 
 namespace ov {
 
 namespace {
 
 QIcon menu_icon(const MenuIcon& icon) {
-    // Painted icons arrive with the icon module; until then entries carry none.
-    (void)icon;
+    switch (icon.source) {
+        case MenuIcon::Source::action:
+            return action_icon(icon.name);
+        case MenuIcon::Source::tool:
+            return tool_icon(icon.name);
+        case MenuIcon::Source::none:
+            break;
+    }
     return QIcon();
 }
 

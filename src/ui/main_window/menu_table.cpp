@@ -14,6 +14,7 @@
 
 #include "core/canvas/raster_canvas.h"
 #include "core/constants.h"
+#include "core/design_studio/design_presets.h"
 #include "core/export/export_controller.h"
 #include "core/localization/localization.h"
 #include "core/playback/playback_controller.h"
@@ -792,10 +793,48 @@ const std::vector<ShortcutHelpText>& fixed_shortcut_help_rows() {
 
 // ---- Design menu ----
 
+namespace {
+
+template <class Record, class Fill>
+std::vector<DesignMenuRecord> menu_records(const OrderedMap<QString, Record>& table, Fill fill) {
+    std::vector<DesignMenuRecord> out;
+    for (const auto& [id, record] : table) {
+        DesignMenuRecord row;
+        row.id = id;
+        row.name = record.name;
+        fill(row, record);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+template <class Record>
+std::vector<DesignMenuRecord> menu_records(const OrderedMap<QString, Record>& table) {
+    return menu_records(table, [](DesignMenuRecord&, const Record&) {});
+}
+
+}  // namespace
+
 const DesignMenuTables& design_menu_tables() {
-    // The studio's preset tables are not part of the build yet; the submenus
-    // stand empty until they are.
-    static const DesignMenuTables tables;
+    static const DesignMenuTables tables = [] {
+        DesignMenuTables t;
+        t.canvas_presets = menu_records(CANVAS_PRESETS, [](DesignMenuRecord& row, const CanvasPreset& preset) {
+            row.width = preset.width;
+            row.height = preset.height;
+        });
+        t.templates = menu_records(DESIGN_TEMPLATES, [](DesignMenuRecord& row, const DesignTemplate& record) {
+            row.category = record.category;
+        });
+        t.text_styles = menu_records(TEXT_STYLES);
+        t.graphic_elements = menu_records(GRAPHIC_ELEMENTS);
+        t.background_styles = menu_records(BACKGROUND_STYLES);
+        t.motion_presets = menu_records(MOTION_PRESETS, [](DesignMenuRecord& row, const MotionPreset& preset) {
+            row.camera = preset.camera;
+            row.loop = preset.loop;
+        });
+        t.brand_palettes = menu_records(BRAND_PALETTES);
+        return t;
+    }();
     return tables;
 }
 
