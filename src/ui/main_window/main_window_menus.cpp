@@ -45,7 +45,8 @@ void MainWindow::_build_menus() {
     std::function<QMenu*(const QStringList&)> menu_at = [&](const QStringList& path) -> QMenu* {
         const QString id = path.join(QChar(0x1f));
         if (auto it = menus.find(id); it != menus.end()) return it->second;
-        QMenu* menu = path.size() == 1 ? bar->addMenu(path.front()) : menu_at(path.mid(0, path.size() - 1))->addMenu(path.back());
+        QMenu* menu =
+            path.size() == 1 ? bar->addMenu(path.front()) : menu_at(path.mid(0, path.size() - 1))->addMenu(path.back());
         menus[id] = menu;
         return menu;
     };
@@ -110,9 +111,9 @@ QAction* MainWindow::_menu_action(QMenu* menu, const QString& text, std::functio
 
 QAction* MainWindow::_colour_menu_action(QMenu* menu, const QString& key, const QString& label,
                                          std::function<void()> callback, const QString& default_sequence) {
-    const QString sequence = settings ? read_stored_text_setting(*settings, QStringLiteral("colourHotkeys/") + key,
-                                                                 default_sequence)
-                                      : default_sequence;
+    const QString sequence =
+        settings ? read_stored_text_setting(*settings, QStringLiteral("colourHotkeys/") + key, default_sequence)
+                 : default_sequence;
     QAction* action = _menu_action(menu, label, std::move(callback), sequence);
     colour_actions.insert_or_assign(key, std::make_tuple(label, action, default_sequence));
     return action;
@@ -127,16 +128,17 @@ std::vector<ShortcutHelpRow> MainWindow::_shortcut_help_rows() const {
     for (const auto& [key, entry] : colour_actions) {
         const auto& [label, action, default_sequence] = entry;
         const QKeySequence sequence = action ? action->shortcut() : QKeySequence();
-        rows.emplace_back(QStringLiteral("Colour"), label,
-                          sequence.isEmpty() ? QStringLiteral("Unassigned")
-                                             : sequence.toString(QKeySequence::NativeText));
+        rows.emplace_back(
+            QStringLiteral("Colour"), label,
+            sequence.isEmpty() ? QStringLiteral("Unassigned") : sequence.toString(QKeySequence::NativeText));
     }
     return rows;
 }
 
 void MainWindow::_show_shortcut_help() {
     std::vector<ShortcutRow> rows;
-    for (const auto& [category, command, shortcut] : _shortcut_help_rows()) rows.push_back({category, command, shortcut});
+    for (const auto& [category, command, shortcut] : _shortcut_help_rows())
+        rows.push_back({category, command, shortcut});
     ShortcutHelpDialog dialog(rows, this);
     dialogs().exec(&dialog);
 }

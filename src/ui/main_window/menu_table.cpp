@@ -430,9 +430,9 @@ std::vector<MenuRow> build_rows() {
                   records(&DesignMenuTables::text_styles, design_record_label,
                           [](W& w, const QString& id) { w._add_design_text_style(id, QString()); })),
         submenu(poster, "Graphic Elements"),
-        generated({"Design", "Poster Design Tools", "Graphic Elements"},
-                  records(&DesignMenuTables::graphic_elements, design_record_label,
-                          with_colours(&W::_add_design_element))),
+        generated(
+            {"Design", "Poster Design Tools", "Graphic Elements"},
+            records(&DesignMenuTables::graphic_elements, design_record_label, with_colours(&W::_add_design_element))),
         submenu(poster, "Generated Backgrounds"),
         generated({"Design", "Poster Design Tools", "Generated Backgrounds"},
                   records(&DesignMenuTables::background_styles, design_record_label,
@@ -455,8 +455,9 @@ std::vector<MenuRow> build_rows() {
                   [](W& w, QMenu* menu) { fill_motion(w, menu, true); }),
         submenu(design, "Brand Kit"),
         generated({"Design", "Brand Kit"},
-                  records(&DesignMenuTables::brand_palettes, [](const DesignMenuRecord& r) { return r.name; },
-                          [](W& w, const QString& id) { w._apply_brand_palette(id); })),
+                  records(
+                      &DesignMenuTables::brand_palettes, [](const DesignMenuRecord& r) { return r.name; },
+                      [](W& w, const QString& id) { w._apply_brand_palette(id); })),
 
         // View
         entry(view, "Reset View", "Home", call(&W::_reset_view)),
@@ -653,8 +654,9 @@ const std::vector<MenuRow>& main_menu_rows() {
 const QList<QKeySequence>& window_shortcut_keys() {
     static const QList<QKeySequence> keys = [] {
         QList<QKeySequence> out;
-        for (const char* key : {"P", "B", "C", "Shift+C", "M", "E", "Shift+E", "V", "L", "Shift+L", "T", "W",
-                                "Ctrl+Shift+D", "D", "Shift+D", "S", "G", "X", "H", "I", "[", "]", "Left", "Right"}) {
+        for (const char* key :
+             {"P", "B",       "C", "Shift+C", "M", "E", "Shift+E", "V", "L", "Shift+L", "T",    "W", "Ctrl+Shift+D",
+              "D", "Shift+D", "S", "G",       "X", "H", "I",       "[", "]", "Left",    "Right"}) {
             out.append(QKeySequence::fromString(QString::fromUtf8(key), QKeySequence::PortableText));
         }
         return out;
@@ -838,9 +840,7 @@ const DesignMenuTables& design_menu_tables() {
     return tables;
 }
 
-QString design_record_label(const DesignMenuRecord& record) {
-    return record.name.isEmpty() ? record.id : record.name;
-}
+QString design_record_label(const DesignMenuRecord& record) { return record.name.isEmpty() ? record.id : record.name; }
 
 QString canvas_preset_label(const DesignMenuRecord& record) {
     return QStringLiteral("%1 (%2 x %3)").arg(record.name).arg(record.width).arg(record.height);

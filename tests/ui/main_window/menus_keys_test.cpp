@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/canvas/raster_canvas.h"
 #include "support/dialog_seam_fake.h"
 #include "ui/help_dialogs/help_dialogs.h"
 #include "ui/main_window/app_context.h"
@@ -25,7 +26,6 @@
 #include "ui/main_window/menu_table.h"
 #include "ui/toolbar/layer_list_widget.h"
 #include "ui/toolbar/properties_panel.h"
-#include "core/canvas/raster_canvas.h"
 
 namespace ov::test {
 namespace {
