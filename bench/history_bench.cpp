@@ -162,7 +162,8 @@ void BM_DesignTransaction64Layers(benchmark::State& state) {
     for (auto _ : state) {
         ++round;
         window._design_transaction(QStringLiteral("apply brand palette"), [&] {
-            project.project_palette = QStringList{QStringLiteral("#FF%1").arg(round % 0xFFFFFF, 6, 16, QLatin1Char('0'))};
+            project.project_palette =
+                QStringList{QStringLiteral("#FF%1").arg(round % 0xFFFFFF, 6, 16, QLatin1Char('0'))};
         });
     }
     state.counters["layers"] = 64;

@@ -54,8 +54,8 @@ DesignSnapshot snapshot_design_state(RasterProject& project) {
     for (const auto& [id, mask] : project.layer_masks) {
         if (!mask.isNull()) state.layer_masks.emplace(id, mask);
     }
-    state.layer_mask_store = DesignSnapshot::MaskStore{project.layer_mask_archive_path,
-                                                        project.layer_mask_archive_entries};
+    state.layer_mask_store =
+        DesignSnapshot::MaskStore{project.layer_mask_archive_path, project.layer_mask_archive_entries};
     state.layer_mask_revisions = project.layer_mask_revisions;
     state.timeline = project.snapshot_timeline_state();
     return state;
@@ -84,8 +84,7 @@ void restore_design_state(RasterProject& project, const DesignSnapshot& state) {
 
     project.layers = std::move(layers);
     project.groups = std::move(groups);
-    project.active_layer_id =
-        project.layer(state.active_layer) ? state.active_layer : project.layers.back()->id;
+    project.active_layer_id = project.layer(state.active_layer) ? state.active_layer : project.layers.back()->id;
     project.active_group_id = project.group(state.active_group) ? state.active_group : QString();
 
     project.layer_masks.clear();

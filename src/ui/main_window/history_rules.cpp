@@ -282,9 +282,9 @@ struct StepWalk {
             walk.name("offcanvas_after");
             walk.offcanvas(*step.offcanvas_after);
         }
-        for (const auto& [key, flag] : {std::pair{"created_key", step.created_key},
-                                        std::pair{"duplicate_held", step.duplicate_held},
-                                        std::pair{"held_tiles_copied", step.held_tiles_copied}}) {
+        for (const auto& [key, flag] :
+             {std::pair{"created_key", step.created_key}, std::pair{"duplicate_held", step.duplicate_held},
+              std::pair{"held_tiles_copied", step.held_tiles_copied}}) {
             if (!flag) continue;
             walk.name(key);
             walk.scalar();
@@ -420,7 +420,8 @@ void diff_sorted(const Map& a, const Map& b, Equal equal, Changed changed) {
 }
 
 template <class Key>
-void diff_sorted_keys(const std::vector<Key>& a, const std::vector<Key>& b, const std::function<void(const Key&)>& changed) {
+void diff_sorted_keys(const std::vector<Key>& a, const std::vector<Key>& b,
+                      const std::function<void(const Key&)>& changed) {
     std::vector<Key> only;
     std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only));
     for (const Key& key : only) changed(key);
@@ -537,9 +538,10 @@ std::set<QString> history_changed_targets(const HistoryCommand& command) {
         const DesignSnapshot& after = step->after ? *step->after : NO_DESIGN;
         timeline_changes(before.timeline ? *before.timeline : NO_TIMELINE,
                          after.timeline ? *after.timeline : NO_TIMELINE, out);
-        diff_sorted(records_by_id(before.layers), records_by_id(after.layers),
-                    [](const Json& x, const Json& y) { return x == y; },
-                    [&](const QString& id) { out.insert(QStringLiteral("record:") + id); });
+        diff_sorted(
+            records_by_id(before.layers), records_by_id(after.layers),
+            [](const Json& x, const Json& y) { return x == y; },
+            [&](const QString& id) { out.insert(QStringLiteral("record:") + id); });
     }
     return out;
 }

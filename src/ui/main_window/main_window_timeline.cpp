@@ -145,7 +145,8 @@ void MainWindow::_set_preview_mode(const QString& mode) {
         playback->set_preview_mode(mode);
         settings->setValue(QStringLiteral("previewMode"), playback->preview_mode());
         settings->setValue(QStringLiteral("frameAccurate"), playback->frame_accurate());
-        if (timeline_controls) timeline_controls->set_preview_options(playback->preview_fps(), playback->preview_mode());
+        if (timeline_controls)
+            timeline_controls->set_preview_options(playback->preview_fps(), playback->preview_mode());
         if (playback->preview_mode() == QStringLiteral("Realtime")) {
             _status(QStringLiteral("Realtime preview: project %1 FPS, viewport up to %2 FPS")
                         .arg(project->fps)
@@ -159,7 +160,8 @@ void MainWindow::_set_preview_mode(const QString& mode) {
 void MainWindow::_set_playback_mode(const QString& mode) {
     _guarded("Change the playback mode", [&] {
         QString value = mode;
-        if (value != QStringLiteral("Once") && value != QStringLiteral("Cycle") && value != QStringLiteral("Ping Pong")) {
+        if (value != QStringLiteral("Once") && value != QStringLiteral("Cycle") &&
+            value != QStringLiteral("Ping Pong")) {
             value = QStringLiteral("Cycle");
         }
         _timeline_transaction(QStringLiteral("playback loop mode"), [&] { project->playback_mode = value; });
@@ -174,7 +176,9 @@ void MainWindow::_set_playback_mode(const QString& mode) {
 namespace {
 
 QString retimed_text(int count, double scale) {
-    return QStringLiteral("Retimed %1 selected keyframes at %2%").arg(count).arg(QString::number(scale * 100.0, 'f', 2));
+    return QStringLiteral("Retimed %1 selected keyframes at %2%")
+        .arg(count)
+        .arg(QString::number(scale * 100.0, 'f', 2));
 }
 
 }  // namespace
@@ -228,10 +232,12 @@ void MainWindow::_move_timeline_keys(const QList<int>& frames, int delta) {
 
 void MainWindow::_retime_selected(double scale, bool ripple, bool snapping) {
     _guarded("Retime keys", [&] {
-        const QList<int> frames = _timeline_transaction(
-            QStringLiteral("retime selected keys"), [&] { return timeline_engine->retime_selected(scale, ripple, snapping); });
-        _status(frames.isEmpty() ? QStringLiteral("Retime rejected: select at least two keys and avoid frame collisions")
-                                 : retimed_text(frames.size(), scale));
+        const QList<int> frames = _timeline_transaction(QStringLiteral("retime selected keys"), [&] {
+            return timeline_engine->retime_selected(scale, ripple, snapping);
+        });
+        _status(frames.isEmpty()
+                    ? QStringLiteral("Retime rejected: select at least two keys and avoid frame collisions")
+                    : retimed_text(frames.size(), scale));
     });
 }
 
@@ -241,8 +247,9 @@ void MainWindow::_retime_timeline_keys(const QList<int>& frames, double scale, b
         const QList<int> retimed = _timeline_transaction(QStringLiteral("drag retime keys"), [&] {
             return timeline_engine->retime_selected(scale, ripple, snapping, pivot);
         });
-        _status(retimed.isEmpty() ? QStringLiteral("Retime rejected: target frames overlap or exceed the timeline range")
-                                  : retimed_text(retimed.size(), scale));
+        _status(retimed.isEmpty()
+                    ? QStringLiteral("Retime rejected: target frames overlap or exceed the timeline range")
+                    : retimed_text(retimed.size(), scale));
     });
 }
 
@@ -265,7 +272,8 @@ void MainWindow::_remove_frame(std::optional<int> frame) {
         const TimelineEditResult result = _timeline_transaction(
             QStringLiteral("remove hold exposure"), [&] { return timeline_engine->remove_exposure_frame(target); });
         if (!result.ok) {
-            _status(result.reason.isEmpty() ? QStringLiteral("No removable hold exposure is available") : result.reason);
+            _status(result.reason.isEmpty() ? QStringLiteral("No removable hold exposure is available")
+                                            : result.reason);
         } else {
             _status(QStringLiteral("Removed one hold exposure from the selected layer; other layers were unchanged"));
         }
@@ -291,7 +299,8 @@ void MainWindow::_remove_inbetween(std::optional<int> frame) {
         const TimelineEditResult result = _timeline_transaction(
             QStringLiteral("remove in-between"), [&] { return timeline_engine->remove_inbetween(target); });
         if (!result.ok) {
-            _status(result.reason.isEmpty() ? QStringLiteral("The in-between frame could not be removed") : result.reason);
+            _status(result.reason.isEmpty() ? QStringLiteral("The in-between frame could not be removed")
+                                            : result.reason);
         } else {
             _status(QStringLiteral("Removed in-between frame %1 from the selected layer only").arg(target));
         }
@@ -336,7 +345,8 @@ void MainWindow::_cycle_timeline(int repeats) {
             return frames;
         });
         if (written.empty()) {
-            _status(QStringLiteral("Loop Cycle rejected: select a valid key range and ensure destination frames are empty"));
+            _status(QStringLiteral(
+                "Loop Cycle rejected: select a valid key range and ensure destination frames are empty"));
             return;
         }
         timeline_engine->set_selection(QList<int>(written.begin(), written.end()));
@@ -552,7 +562,8 @@ void MainWindow::_begin_timeline_scrub() {
 
 void MainWindow::_queue_timeline_scrub_frame(int frame) {
     _guarded("Scrub", [&] {
-        _pending_scrub_frame = std::clamp(frame, project->frame_start, std::max(project->frame_start, project->frame_end));
+        _pending_scrub_frame =
+            std::clamp(frame, project->frame_start, std::max(project->frame_start, project->frame_end));
         const bool timer_active = _scrub_frame_timer && _scrub_frame_timer->isActive();
         switch (scrub_queue_action(monotonic_seconds(), _last_scrub_publish_time, timer_active)) {
             case ScrubQueueAction::publish:

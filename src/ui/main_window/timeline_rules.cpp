@@ -7,9 +7,7 @@ ScrubQueueAction scrub_queue_action(double now, double last_publish, bool timer_
     return timer_active ? ScrubQueueAction::wait : ScrubQueueAction::start_timer;
 }
 
-bool scrub_audio_due(double now, double last_audio_publish) {
-    return now - last_audio_publish >= SCRUB_AUDIO_INTERVAL;
-}
+bool scrub_audio_due(double now, double last_audio_publish) { return now - last_audio_publish >= SCRUB_AUDIO_INTERVAL; }
 
 QString frame_label_text(int current, int frame_start, int frame_end, int playback_start, int playback_end) {
     return QStringLiteral("Frame %1  |  Timeline %2-%3  |  Play %4-%5")

@@ -100,9 +100,9 @@ TEST_F(DesignSnapshots, RestoreFallsBackForMissingAndStaleValues) {
     state.layer_mask_revisions[QStringLiteral("layer_gone")] = 7;
     state.layer_mask_revisions[upper] = 0;
     state.layer_mask_store = DesignSnapshot::MaskStore{QStringLiteral("/nowhere.ombrevale2d"),
-                                                        {{upper, QStringLiteral("masks/upper.png")},
-                                                         {lower, QStringLiteral("masks/lower.png")},
-                                                         {QStringLiteral("layer_gone"), QStringLiteral("masks/x.png")}}};
+                                                       {{upper, QStringLiteral("masks/upper.png")},
+                                                        {lower, QStringLiteral("masks/lower.png")},
+                                                        {QStringLiteral("layer_gone"), QStringLiteral("masks/x.png")}}};
     state.timeline.reset();
     restore_design_state(project, state);
 

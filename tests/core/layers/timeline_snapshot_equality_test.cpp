@@ -17,7 +17,11 @@ TEST(TimelineSnapshotEquality, SnapshotsCompareByValue) {
     };
     const std::vector<Case> cases = {
         {"nothing", [](RasterProject&, const QString&) {}, false},
-        {"a commit of the dirty key", [](RasterProject& p, const QString& id) { p.commit(FrameKey{1, id}); }, true},
+        {"a commit of the dirty key",
+         [](RasterProject& p, const QString& id) {
+             p.commit(FrameKey{1, id});
+         },
+         true},
         {"a pixel of a dirty key",
          [](RasterProject& p, const QString& id) {
              p.edit_image(1, id)->setPixelColor(5, 5, Qt::green);

@@ -17,20 +17,19 @@
 #include "core/monotonic_clock.h"
 #include "core/tablet/tablet_sample.h"
 #include "support/dialog_seam_fake.h"
-#include "ui/main_window/main_window_fixture.h"
 #include "ui/main_window/app_context.h"
+#include "ui/main_window/main_window_fixture.h"
 
 namespace ov::test {
 
 inline std::string pixels_digest(const QImage& image) {
     if (image.isNull()) return "null";
-    const QImage argb = image.convertToFormat(image.format() == QImage::Format_Grayscale8
-                                                  ? QImage::Format_Grayscale8
-                                                  : QImage::Format_ARGB32_Premultiplied);
+    const QImage argb = image.convertToFormat(
+        image.format() == QImage::Format_Grayscale8 ? QImage::Format_Grayscale8 : QImage::Format_ARGB32_Premultiplied);
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (int y = 0; y < argb.height(); ++y) {
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(argb.constScanLine(y)),
-                                    argb.width() * (argb.depth() / 8)));
+        hash.addData(
+            QByteArrayView(reinterpret_cast<const char*>(argb.constScanLine(y)), argb.width() * (argb.depth() / 8)));
     }
     return std::to_string(argb.width()) + "x" + std::to_string(argb.height()) + ":" +
            hash.result().toHex().left(12).toStdString();
@@ -42,8 +41,8 @@ inline std::string scene_fingerprint(RasterProject& project) {
     std::ostringstream out;
     out << "size " << project.width << "x" << project.height << " fps " << project.fps << " range "
         << project.frame_start << "-" << project.frame_end << " play " << project.playback_start << "-"
-        << project.playback_end << " frame " << project.current_frame << " mode "
-        << project.playback_mode.toStdString() << "\n";
+        << project.playback_end << " frame " << project.current_frame << " mode " << project.playback_mode.toStdString()
+        << "\n";
     out << "background " << project.background_color.toStdString() << " " << project.transparent_background
         << " palette " << project.project_palette.join(',').toStdString() << "\n";
     out << "active " << project.active_layer_id.toStdString() << " group " << project.active_group_id.toStdString()

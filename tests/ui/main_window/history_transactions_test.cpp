@@ -160,8 +160,18 @@ TEST_F(Transactions, StatusTextsOfTheKeyCommands) {
              m._cut_keys();
          },
          "No exact drawing frames are available to cut"},
-        {"cut", [](MainWindow& m) { m.timeline_engine->set_frame(5); m._cut_keys(); }, "Selected frames cut"},
-        {"copy", [](MainWindow& m) { m.timeline_engine->set_frame(5); m._copy_keys(); }, "Selected frames copied"},
+        {"cut",
+         [](MainWindow& m) {
+             m.timeline_engine->set_frame(5);
+             m._cut_keys();
+         },
+         "Selected frames cut"},
+        {"copy",
+         [](MainWindow& m) {
+             m.timeline_engine->set_frame(5);
+             m._copy_keys();
+         },
+         "Selected frames copied"},
         {"paste",
          [](MainWindow& m) {
              m.timeline_engine->set_frame(5);
@@ -172,9 +182,13 @@ TEST_F(Transactions, StatusTextsOfTheKeyCommands) {
          "Pasted 1 frame key(s)"},
         {"move onto a key", [](MainWindow& m) { m._move_timeline_keys({5}, 4); },
          "Key move rejected: target frames overlap or exceed the timeline range"},
-        {"retime", [](MainWindow& m) { m._retime_timeline_keys({1, 5}, 1.5, false, false, 1); },
+        {"retime",
+         [](MainWindow& m) {
+             m._retime_timeline_keys({1, 5}, 1.5, false, false, 1);
+         },
          "Retimed 2 selected keyframes at 150.00%"},
-        {"add frame", [](MainWindow& m) { m._add_frame(9); }, "Added hold exposure at frame 10 on the selected layer only"},
+        {"add frame", [](MainWindow& m) { m._add_frame(9); },
+         "Added hold exposure at frame 10 on the selected layer only"},
         {"remove a frame that is no hold", [](MainWindow& m) { m._remove_frame(1); }, nullptr},
         {"insert in-between", [](MainWindow& m) { m._insert_blank_inbetween(1); },
          "Inserted blank in-between at frame 2 on the selected layer only"},

@@ -79,12 +79,22 @@ public:
 TEST_F(HistoryRoundTrip, EveryEntryTypeUndoesAndRedoesTheWholeScene) {
     using F = HistoryRoundTrip;
     const std::vector<Row> rows = {
-        {"stroke on an existing key", nullptr, [](F& f) { f.stroke({20, 40}, {150, 90}); }},
+        {"stroke on an existing key", nullptr,
+         [](F& f) {
+             f.stroke({20, 40}, {150, 90});
+         }},
         {"stroke creating a key", [](F& f) { f.w().timeline_engine->set_frame(3); },
-         [](F& f) { f.stroke({20, 40}, {150, 90}); }},
-        {"stroke reaching off the canvas", nullptr, [](F& f) { f.stroke({60, 40}, {-60, 40}); }},
+         [](F& f) {
+             f.stroke({20, 40}, {150, 90});
+         }},
+        {"stroke reaching off the canvas", nullptr,
+         [](F& f) {
+             f.stroke({60, 40}, {-60, 40});
+         }},
         {"alpha-locked stroke copying a held drawing and its tiles", [](F& f) { f.held_drawing_with_tile(); },
-         [](F& f) { f.stroke({10, 20}, {80, 20}); }},
+         [](F& f) {
+             f.stroke({10, 20}, {80, 20});
+         }},
         {"crop copying a held drawing without its tiles", [](F& f) { f.held_drawing_with_tile(); },
          [](F& f) {
              QPainterPath area;
@@ -92,8 +102,7 @@ TEST_F(HistoryRoundTrip, EveryEntryTypeUndoesAndRedoesTheWholeScene) {
              CanvasProbe::selection(*f.w().canvas).selection_path = area;
              ASSERT_TRUE(f.w().canvas->crop_active_layer_to_selection()) << f.statuses.join(" | ").toStdString();
          }},
-        {"colour adjustments",
-         nullptr,
+        {"colour adjustments", nullptr,
          [](F& f) {
              Layer& layer = *f.scene().layer(f.active);
              const Json before = layer.color_adjustments.to_json();
@@ -102,8 +111,7 @@ TEST_F(HistoryRoundTrip, EveryEntryTypeUndoesAndRedoesTheWholeScene) {
              entry.step = ColourStep{f.active, 1, before, layer.color_adjustments.to_json()};
              f.w()._push_undo(entry);
          }},
-        {"text",
-         [](F& f) { ASSERT_TRUE(f.scene().add_text_layer()); },
+        {"text", [](F& f) { ASSERT_TRUE(f.scene().add_text_layer()); },
          [](F& f) {
              const QString id = f.scene().active_layer_id;
              const Json before = f.scene().layer(id)->text_data.to_json();
@@ -112,14 +120,13 @@ TEST_F(HistoryRoundTrip, EveryEntryTypeUndoesAndRedoesTheWholeScene) {
              entry.step = TextStep{id, before, f.scene().layer(id)->text_data.to_json()};
              f.w()._push_undo(entry);
          }},
-        {"a layer transform key",
-         nullptr,
+        {"a layer transform key", nullptr,
          [](F& f) {
              LayerTransformState moved = LayerTransformState::from_json(Json{{"translateX", 30.0}});
              ASSERT_TRUE(f.scene().set_layer_transform_key(f.active, 5, moved));
              HistoryCommand entry;
-             entry.step = AnimationStep{QStringLiteral("layer"), f.active, 5, Json(), moved.to_json(),
-                                        QString(), QStringLiteral("Linear")};
+             entry.step = AnimationStep{QStringLiteral("layer"), f.active, 5, Json(), moved.to_json(), QString(),
+                                        QStringLiteral("Linear")};
              f.scene().layer_interpolation[f.active] = QStringLiteral("Linear");
              f.w()._push_undo(entry);
          }},
@@ -133,8 +140,7 @@ TEST_F(HistoryRoundTrip, EveryEntryTypeUndoesAndRedoesTheWholeScene) {
         {"playback range", nullptr, [](F& f) { f.w()._set_playback_range_undo(5, 40); }},
         {"project rate", nullptr, [](F& f) { f.w()._set_project_fps(30); }},
         {"playback mode", nullptr, [](F& f) { f.w()._set_playback_mode(QStringLiteral("Ping Pong")); }},
-        {"delete keys", [](F& f) { f.w().timeline_engine->set_frame(5); },
-         [](F& f) { f.w()._delete_timeline_keys(); }},
+        {"delete keys", [](F& f) { f.w().timeline_engine->set_frame(5); }, [](F& f) { f.w()._delete_timeline_keys(); }},
         {"extend hold", nullptr, [](F& f) { f.w()._extend_timeline_hold(7); }},
         {"cut keys", [](F& f) { f.w().timeline_engine->set_frame(5); }, [](F& f) { f.w()._cut_keys(); }},
         {"paste keys",
@@ -145,9 +151,15 @@ TEST_F(HistoryRoundTrip, EveryEntryTypeUndoesAndRedoesTheWholeScene) {
          },
          [](F& f) { f.w()._paste_keys(); }},
         {"move keys", nullptr, [](F& f) { f.w()._move_timeline_keys({5}, 10); }},
-        {"retime selected", [](F& f) { f.w().timeline_engine->set_selection({1, 5, 9}); },
+        {"retime selected",
+         [](F& f) {
+             f.w().timeline_engine->set_selection({1, 5, 9});
+         },
          [](F& f) { f.w()._retime_selected(2.0, false, true); }},
-        {"drag retime", nullptr, [](F& f) { f.w()._retime_timeline_keys({1, 5, 9}, 0.5, false, true, 1); }},
+        {"drag retime", nullptr,
+         [](F& f) {
+             f.w()._retime_timeline_keys({1, 5, 9}, 0.5, false, true, 1);
+         }},
         {"add frame", nullptr, [](F& f) { f.w()._add_frame(5); }},
         {"remove frame", nullptr, [](F& f) { f.w()._remove_frame(3); }},
         {"insert in-between", nullptr, [](F& f) { f.w()._insert_blank_inbetween(5); }},
