@@ -31,20 +31,18 @@ struct LayerScene {
         window = std::make_unique<ov::MainWindow>();
         auto scene = std::make_unique<ov::RasterProject>(4096, 4096);
         while (static_cast<int>(scene->layers.size()) < ov::MAX_LAYERS) scene->add_layer();
-        const QByteArray drawing = ov::png_bytes(ov::bench::make_line_art(4096, 4096, 7, 120));
+        // Encoded once per process; plain bytes outlive the application safely.
+        static const QByteArray drawing = ov::png_bytes(ov::bench::make_line_art(4096, 4096, 7, 120));
         for (const auto& layer : scene->layers) scene->set_frame_encoded(scene->current_frame, layer->id, drawing);
         scene->decoded.clear();
         window->_replace_project(std::move(scene));
     }
 };
 
-LayerScene& layer_scene() {
-    static LayerScene scene;
-    return scene;
-}
-
+// Each benchmark builds its own scene, so no window outlives the application.
 void BM_SyncLayersCold(benchmark::State& state) {
-    ov::MainWindow& window = *layer_scene().window;
+    LayerScene scene;
+    ov::MainWindow& window = *scene.window;
     for (auto _ : state) {
         state.PauseTiming();
         window._layer_thumbnail_cache.clear();
@@ -56,7 +54,8 @@ void BM_SyncLayersCold(benchmark::State& state) {
 BENCHMARK(BM_SyncLayersCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SyncLayersWarm(benchmark::State& state) {
-    ov::MainWindow& window = *layer_scene().window;
+    LayerScene scene;
+    ov::MainWindow& window = *scene.window;
     window._sync_layers();
     for (auto _ : state) window._sync_layers();
 }

@@ -209,25 +209,22 @@ void MainWindow::_sync_active_layer_controls() {
     const bool raster = is_raster(layer);
     if (properties) {
         PropertiesPanel& p = *properties;
+        // Blend, filter, strength and key colour exist only for layers.
+        for (QWidget* control : {static_cast<QWidget*>(p.blend_combo), static_cast<QWidget*>(p.filter_combo),
+                                 static_cast<QWidget*>(p.filter_strength),
+                                 static_cast<QWidget*>(p.layer_timeline_color_button)})
+            control->setEnabled(!group);
         if (group) {
             set_value_silently(p.opacity_slider, round_half_even(group->opacity * 100.0));
             set_checked_silently(p.lock_check, group->locked);
             set_checked_silently(p.alpha_lock_check, false);
             p.alpha_lock_check->setEnabled(false);
-            for (QWidget* control : {static_cast<QWidget*>(p.blend_combo), static_cast<QWidget*>(p.filter_combo),
-                                     static_cast<QWidget*>(p.filter_strength),
-                                     static_cast<QWidget*>(p.layer_timeline_color_button)})
-                control->setEnabled(false);
             p.set_text_controls(nullptr);
         } else {
             set_value_silently(p.opacity_slider, round_half_even(layer.opacity * 100.0));
             set_checked_silently(p.lock_check, layer.locked);
             set_checked_silently(p.alpha_lock_check, layer.alpha_locked);
             p.alpha_lock_check->setEnabled(raster);
-            for (QWidget* control : {static_cast<QWidget*>(p.blend_combo), static_cast<QWidget*>(p.filter_combo),
-                                     static_cast<QWidget*>(p.filter_strength),
-                                     static_cast<QWidget*>(p.layer_timeline_color_button)})
-                control->setEnabled(true);
             set_source_text_silently(p.blend_combo, layer.blend_mode);
             set_source_text_silently(p.filter_combo, layer.filter_name);
             set_value_silently(p.filter_strength, round_half_even(layer.filter_strength * 100.0));
