@@ -114,11 +114,11 @@ QPixmap paint_layer_thumbnail(const QImage& preview, const QColor& key_color) {
     canvas.fill(QColor(QStringLiteral("#2A2D31")));
     QPainter painter(&canvas);
     if (!preview.isNull()) {
-        const QImage scaled = preview.scaled(LAYER_THUMBNAIL_WIDTH, LAYER_THUMBNAIL_HEIGHT, Qt::KeepAspectRatio,
-                                             Qt::FastTransformation);
-        painter.drawImage(QPoint((LAYER_THUMBNAIL_WIDTH - scaled.width()) / 2,
-                                 (LAYER_THUMBNAIL_HEIGHT - scaled.height()) / 2),
-                          scaled);
+        const QImage scaled =
+            preview.scaled(LAYER_THUMBNAIL_WIDTH, LAYER_THUMBNAIL_HEIGHT, Qt::KeepAspectRatio, Qt::FastTransformation);
+        painter.drawImage(
+            QPoint((LAYER_THUMBNAIL_WIDTH - scaled.width()) / 2, (LAYER_THUMBNAIL_HEIGHT - scaled.height()) / 2),
+            scaled);
     }
     painter.fillRect(QRect(0, LAYER_THUMBNAIL_HEIGHT - 4, LAYER_THUMBNAIL_WIDTH, 4), key_color);
     painter.end();

@@ -42,9 +42,7 @@ bool is_raster(const Layer& layer) { return layer.layer_type != TEXT_TYPE; }
 
 QString app_name() { return QString::fromUtf8(APP_NAME); }
 
-QString layer_limit_text() {
-    return QStringLiteral("The project supports a maximum of %1 layers.").arg(MAX_LAYERS);
-}
+QString layer_limit_text() { return QStringLiteral("The project supports a maximum of %1 layers.").arg(MAX_LAYERS); }
 
 bool has_members(const RasterProject& project, const QString& group_id) {
     return std::any_of(project.layers.begin(), project.layers.end(),
@@ -137,8 +135,8 @@ void MainWindow::_sync_layers() {
                 item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
                 item->setCheckState(layer.visible ? Qt::Checked : Qt::Unchecked);
                 item->setIcon(_layer_thumbnail(layer));
-                item->setToolTip(
-                    QStringLiteral("Animation key color: %1. Drag this layer up or down to reorder.").arg(layer.timeline_color));
+                item->setToolTip(QStringLiteral("Animation key color: %1. Drag this layer up or down to reorder.")
+                                     .arg(layer.timeline_color));
                 list->addItem(item);
                 if (!selected_group && layer.id == active_id) current_row = list->count() - 1;
             }
@@ -165,8 +163,7 @@ void MainWindow::_sync_layers() {
 
 void MainWindow::_sync_layers_deferred() {
     _guarded("Refresh the layer thumbnails", [this] {
-        const bool busy =
-            (playback && (playback->playing() || playback->scrubbing())) || (canvas && canvas->drawing());
+        const bool busy = (playback && (playback->playing() || playback->scrubbing())) || (canvas && canvas->drawing());
         if (busy) {
             if (_thumbnail_timer) _thumbnail_timer->start(260);
             return;
@@ -210,9 +207,9 @@ void MainWindow::_sync_active_layer_controls() {
     if (properties) {
         PropertiesPanel& p = *properties;
         // Blend, filter, strength and key colour exist only for layers.
-        for (QWidget* control : {static_cast<QWidget*>(p.blend_combo), static_cast<QWidget*>(p.filter_combo),
-                                 static_cast<QWidget*>(p.filter_strength),
-                                 static_cast<QWidget*>(p.layer_timeline_color_button)})
+        for (QWidget* control :
+             {static_cast<QWidget*>(p.blend_combo), static_cast<QWidget*>(p.filter_combo),
+              static_cast<QWidget*>(p.filter_strength), static_cast<QWidget*>(p.layer_timeline_color_button)})
             control->setEnabled(!group);
         if (group) {
             set_value_silently(p.opacity_slider, round_half_even(group->opacity * 100.0));
@@ -351,7 +348,8 @@ void MainWindow::_add_group() {
         project->assign_layers_to_group(ids, group_id);
         selected_group_id = group_id;
         refresh_layer_views(*this, false);
-        _status(QStringLiteral("Layer group created with %1 selected layer%2").arg(ids.size()).arg(plural_s(ids.size())));
+        _status(
+            QStringLiteral("Layer group created with %1 selected layer%2").arg(ids.size()).arg(plural_s(ids.size())));
     });
 }
 
@@ -784,8 +782,7 @@ void MainWindow::_layer_changed(QListWidgetItem* item) {
             LayerGroup* group = project->group(token.mid(GROUP_PREFIX.size()));
             if (!group) return;
             const QString previous = stored_name.isEmpty() ? group->name : stored_name;
-            group->name =
-                group_name_from_row(item->text(), group->locked, has_members(*project, group->id), previous);
+            group->name = group_name_from_row(item->text(), group->locked, has_members(*project, group->id), previous);
             group->visible = visible;
             group->touch();
         } else {
@@ -1020,8 +1017,8 @@ void MainWindow::_choose_filter_color() {
     _guarded("Choose the filter colour", [this] {
         if (project->group(selected_group_id)) return;
         const QString id = project->active_layer().id;
-        const QColor chosen =
-            dialogs().color(QColor(project->active_layer().filter_color), this, QStringLiteral("Layer Filter Color"), {});
+        const QColor chosen = dialogs().color(QColor(project->active_layer().filter_color), this,
+                                              QStringLiteral("Layer Filter Color"), {});
         Layer* layer = project->layer(id);
         if (!chosen.isValid() || !layer) return;
         layer->filter_color = chosen.name(QColor::HexRgb).toUpper();

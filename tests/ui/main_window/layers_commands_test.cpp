@@ -30,7 +30,8 @@ void select_new_group(LayersTest&, RasterProject& p, MainWindow& w) {
 }
 
 const RefusalCase REFUSAL_CASES[] = {
-    {"mask_on_text_layer", make_text_active, &MainWindow::_add_layer_mask, "Layer masks require an active raster layer"},
+    {"mask_on_text_layer", make_text_active, &MainWindow::_add_layer_mask,
+     "Layer masks require an active raster layer"},
     {"alpha_mask_on_text_layer", make_text_active, &MainWindow::_add_layer_mask_from_alpha,
      "Layer masks require an active raster layer"},
     {"selection_mask_without_selection", nothing, &MainWindow::_add_layer_mask_from_selection,

@@ -33,8 +33,8 @@ const EditCase EDIT_CASES[] = {
          p.layer(layer)->locked = true;
          p.assign_layers_to_group({layer}, group);
      },
-     [](const QString& text) { return QString(text).replace(QStringLiteral("Sky"), QStringLiteral("Clouds")); },
-     false, "Clouds"},
+     [](const QString& text) { return QString(text).replace(QStringLiteral("Sky"), QStringLiteral("Clouds")); }, false,
+     "Clouds"},
     {"unflagged_bracket_name_kept_on_visibility_toggle", false,
      [](RasterProject& p, const QString& layer, const QString&) { p.layer(layer)->name = QStringLiteral("[WIP] Sky"); },
      [](const QString& text) { return text; }, true, "[WIP] Sky"},

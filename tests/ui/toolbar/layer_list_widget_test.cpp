@@ -55,7 +55,7 @@ struct ArrowCase {
 void PrintTo(const ArrowCase& c, std::ostream* out) { *out << c.name; }
 
 const ArrowCase ARROW_CASES[] = {
-    {"group_left_of_zone", 0, 21, false}, {"group_zone_start", 0, 22, true}, {"group_zone_end", 0, 54, true},
+    {"group_left_of_zone", 0, 21, false},  {"group_zone_start", 0, 22, true},        {"group_zone_end", 0, 54, true},
     {"group_right_of_zone", 0, 55, false}, {"layer_row_in_zone_band", 1, 30, false},
 };
 
@@ -121,7 +121,8 @@ void drag_row(DraggableList& list, int from, const QPoint& target) {
 
 QStringList tokens_of(const QListWidget& list) {
     QStringList out;
-    for (int row = 0; row < list.count(); ++row) out.append(list.item(row)->data(LayerListWidget::TOKEN_ROLE).toString());
+    for (int row = 0; row < list.count(); ++row)
+        out.append(list.item(row)->data(LayerListWidget::TOKEN_ROLE).toString());
     return out;
 }
 
