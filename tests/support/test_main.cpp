@@ -4,9 +4,16 @@
 #include <QApplication>
 #include <QThreadPool>
 #include <QtGlobal>
+#include <dlfcn.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
+        // Mesa's software driver is unloaded before the leak check runs, so the
+        // allocations it keeps until exit would show no module and the
+        // suppressions could not name them; keep it loaded.
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("OmbrevaleTests"));

@@ -46,10 +46,6 @@ QString entry_name(const QAction* action) {
 class MenuKeysTest : public MainWindowTest {
 protected:
     void SetUp() override {
-        // With the slow unwinder on every allocation (this executable's ASan
-        // default), llvmpipe's JIT deadlocks in the unwinder when the first GL
-        // widget is shown; softpipe compiles nothing.
-        if (qEnvironmentVariableIsEmpty("GALLIUM_DRIVER")) qputenv("GALLIUM_DRIVER", "softpipe");
         auto fake = std::make_unique<FakeDialogSeam>();
         seam = fake.get();
         window().set_dialog_seam(std::move(fake));

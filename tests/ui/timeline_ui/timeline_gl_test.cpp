@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <QCoreApplication>
 #include <QTest>
 
@@ -45,9 +44,3 @@ TEST_F(TimelineShown, SurfaceFollowsPlayheadMovesAndDirtyFrames) {
 
 }  // namespace
 }  // namespace ov::test
-
-// Mesa's software driver is unloaded before the leak check runs, so the
-// allocations it keeps until exit show no module and the suppressions for it
-// cannot match; keeping it loaded lets them name it.
-[[maybe_unused]] void* const KEEP_MESA_LOADED =
-    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
