@@ -2,15 +2,27 @@
 
 #include <QPainter>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+// Qt's pool hands a task to its thread through locks ThreadSanitizer cannot
+// see (Qt is not built with it); these tell it about that hand-off.
+extern "C" void AnnotateHappensBefore(const char* file, int line, const volatile void* address);
+extern "C" void AnnotateHappensAfter(const char* file, int line, const volatile void* address);
+#define OV_HANDED_OVER(address) AnnotateHappensBefore(__FILE__, __LINE__, address)
+#define OV_TAKEN_OVER(address) AnnotateHappensAfter(__FILE__, __LINE__, address)
+#else
+#define OV_HANDED_OVER(address) ((void)(address))
+#define OV_TAKEN_OVER(address) ((void)(address))
+#endif
 
 namespace ov {
 
@@ -74,33 +86,51 @@ struct BandRun {
     }
 };
 
-// Helpers that wait for bands. A stroke hands over a band set every few
-// hundred microseconds, sooner than a sleeping thread wakes on a loaded
-// machine, so a helper spins a short while after its last band before it
-// sleeps. One banded call at a time uses them; a second caller on another
-// thread meanwhile runs its bands itself.
+// Helpers that take bands: tasks on Qt's global pool, because the raster
+// engine splits a large span fill over that pool unless it already runs on
+// one of its threads, and a fill split again inside every band would swamp
+// it. A stroke hands over a band set every few hundred microseconds, sooner
+// than a sleeping pool thread wakes on a loaded machine, so a helper spins a
+// short while after its last band and then returns its thread to the pool.
+// The caller waits while the helpers paint, so that its own fills are not
+// split either; it paints the bands itself when no helper has come for them
+// in a moment (the pool busy with other work). One banded call at a time
+// uses the helpers; a second caller on another thread runs its bands itself.
 class BandCrew {
 public:
     static BandCrew& instance() {
-        // Never destroyed: the helpers outlive every caller.
+        // Never destroyed: helper tasks may still be finishing at exit.
         static BandCrew* crew = new BandCrew;
         return *crew;
     }
 
-    // Runs `run` on the caller and up to `helpers` helpers; false when the
-    // crew is busy with another caller's bands.
+    // Runs `run` on up to `helpers` helpers (the caller standing in when
+    // they are late); false when the crew is busy with another caller.
     bool run(const std::shared_ptr<BandRun>& run, int helpers) {
         std::unique_lock<std::mutex> busy(_busy, std::try_to_lock);
         if (!busy.owns_lock()) return false;
-        grow(helpers);
         {
             const std::lock_guard<std::mutex> hold(_lock);
             _job = run;
-            ++_generation;
-            _published.store(_generation, std::memory_order_release);
+            _published.store(_published.load() + 1, std::memory_order_release);
         }
-        _wake.notify_all();
-        run->drain();
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        for (int active = _active.load(); active < std::min(helpers, MAX_BAND_THREADS - 1); ++active) {
+            ++_active;
+            OV_HANDED_OVER(this);
+            pool.start([this] {
+                OV_TAKEN_OVER(this);
+                serve();
+            });
+        }
+        const auto late = std::chrono::steady_clock::now() + GRACE;
+        while (run->finished.load() < run->count) {
+            if (run->next.load() < run->count && std::chrono::steady_clock::now() >= late) {
+                run->drain();
+                break;
+            }
+            std::this_thread::yield();
+        }
         for (int done = run->finished.load(); done < run->count; done = run->finished.load()) run->finished.wait(done);
         const std::lock_guard<std::mutex> hold(_lock);
         _job.reset();
@@ -109,44 +139,35 @@ public:
 
 private:
     static constexpr auto SPIN = std::chrono::microseconds(300);
-
-    void grow(int helpers) {
-        while (_started < std::min(helpers, MAX_BAND_THREADS - 1)) {
-            ++_started;
-            std::thread([this] { serve(); }).detach();
-        }
-    }
+    static constexpr auto GRACE = std::chrono::microseconds(60);
 
     void serve() {
         std::uint64_t seen = 0;
-        {
-            const std::lock_guard<std::mutex> hold(_lock);
-            seen = _generation;
-        }
+        auto idle_since = std::chrono::steady_clock::now();
         for (;;) {
-            std::shared_ptr<BandRun> job;
-            // Spin first: the next band set is usually a moment away.
-            const auto until = std::chrono::steady_clock::now() + SPIN;
-            while (_published.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until) {
-                std::this_thread::yield();
+            const std::uint64_t published = _published.load(std::memory_order_acquire);
+            if (published != seen) {
+                std::shared_ptr<BandRun> job;
+                {
+                    const std::lock_guard<std::mutex> hold(_lock);
+                    job = _job;
+                    seen = _published.load();
+                }
+                if (job) job->drain();
+                idle_since = std::chrono::steady_clock::now();
+                continue;
             }
-            {
-                std::unique_lock<std::mutex> hold(_lock);
-                _wake.wait(hold, [&] { return _generation != seen; });
-                seen = _generation;
-                job = _job;
-            }
-            if (job) job->drain();
+            if (std::chrono::steady_clock::now() - idle_since > SPIN) break;
+            std::this_thread::yield();
         }
+        --_active;
     }
 
     std::mutex _busy;
     std::mutex _lock;
-    std::condition_variable _wake;
     std::shared_ptr<BandRun> _job;
-    std::uint64_t _generation = 0;
     std::atomic<std::uint64_t> _published{0};
-    int _started = 0;
+    std::atomic<int> _active{0};
 };
 
 }  // namespace
