@@ -238,7 +238,19 @@ void RasterProject::_evict_frames(const std::vector<FrameKey>& victims) {
             oldest->second.job->wait();
             _take_finished_encodes();
         }
-        _encodes->pending[key].evicted = true;
+        // Taking the finished encodes may have settled this key's own entry:
+        // its bytes landed (the key is clean), or they were dropped and the
+        // key, still dirty, needs a new encode before its image may go.
+        auto own = _encodes->pending.find(key);
+        if (own == _encodes->pending.end()) {
+            if (dirty.count(key) == 0) {
+                decoded.erase(key);
+                continue;
+            }
+            _queue_encode(key, image);
+            own = _encodes->pending.find(key);
+        }
+        own->second.evicted = true;
         decoded.erase(key);
     }
     if (memory_pressure_level == QLatin1String("critical")) {
