@@ -637,6 +637,10 @@ public:
     // The image of a dirty key that left the decoded cache and waits for its
     // bytes; null for any other key.
     ImageHandle _evicted_encode_image(const FrameKey& key) const;
+    // The image a commit of a dirty key encodes, after settling its background
+    // encode (one not started is claimed, a running one waited for); null when
+    // the key became clean or has no image.
+    ImageHandle _image_to_commit(const FrameKey& key);
     // Queues the encodes of the dirty keys nobody edits, within the bound.
     void _queue_left_keys();
     // Takes the results of the finished encodes.

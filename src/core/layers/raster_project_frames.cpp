@@ -268,25 +268,31 @@ void RasterProject::end_live_edit(int frame, const QString& layer_id) {
 
 // ---- Commits -----------------------------------------------------------------
 
-void RasterProject::commit(const FrameKey& key) {
-    if (dirty.count(key) == 0) return;
+ImageHandle RasterProject::_image_to_commit(const FrameKey& key) {
+    if (dirty.count(key) == 0) return nullptr;
     ImageHandle image;
     if (auto it = _encodes->pending.find(key); it != _encodes->pending.end()) {
         if (it->second.job->claim()) {
-            // Not started: encoded here instead.
+            // Not started: encoded by the caller instead.
             image = _evicted_encode_image(key);
             _encodes->pending.erase(it);
         } else {
             it->second.job->wait();
             _resolve_encode(key);
-            if (dirty.count(key) == 0) return;
+            if (dirty.count(key) == 0) return nullptr;
         }
     }
     if (!image) {
         const ImageHandle* cached = decoded.peek(key);
-        if (!cached || !*cached) return;
-        image = *cached;
+        if (cached && *cached) image = *cached;
     }
+    return image;
+}
+
+void RasterProject::commit(const FrameKey& key) {
+    if (dirty.count(key) == 0) return;
+    const ImageHandle image = _image_to_commit(key);
+    if (!image) return;
     encoded.set(key, png_bytes(*image));
     dirty.erase(key);
 }

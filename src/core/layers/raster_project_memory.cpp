@@ -118,23 +118,7 @@ void RasterProject::_commit_frames(const std::vector<FrameKey>& frame_keys) {
     std::vector<FrameKey> pending;
     std::vector<QImage> images;
     for (const FrameKey& key : frame_keys) {
-        if (dirty.count(key) == 0) continue;
-        // A background encode on its way is waited for, one not started claimed.
-        ImageHandle image;
-        if (auto it = _encodes->pending.find(key); it != _encodes->pending.end()) {
-            if (it->second.job->claim()) {
-                image = _evicted_encode_image(key);
-                _encodes->pending.erase(it);
-            } else {
-                it->second.job->wait();
-                _resolve_encode(key);
-                if (dirty.count(key) == 0) continue;
-            }
-        }
-        if (!image) {
-            const ImageHandle* cached = decoded.peek(key);
-            if (cached) image = *cached;
-        }
+        const ImageHandle image = _image_to_commit(key);
         if (!image) continue;
         pending.push_back(key);
         images.push_back(*image);
