@@ -42,8 +42,10 @@ test-build: deps
 	$(call refresh_autogen,build/test)
 	cmake --build build/test -j $(JOBS)
 
+# -noreset: the server would reset whenever its last client leaves, and a test
+# process connecting during that reset finds no display or a broken socket.
 test: test-build
-	cd build/test && xvfb-run -a -s "-screen 0 1920x1080x24" \
+	cd build/test && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
 	  ctest -j $(JOBS) --output-on-failure --no-tests=error
 
 # The banded pixel code and its tests under ThreadSanitizer, in a tree of its

@@ -222,6 +222,9 @@ void PlaybackController::_start_waveform_extraction(const QString& path) {
         done->store(true);
     });
     job.thread->setObjectName(QStringLiteral("OmbrevaleWaveform"));
+    // The result can arrive before the thread marks itself done; its end reaps it.
+    connect(job.thread, &QThread::finished, this, [this] { _guarded("Waveform", [&] { _reap_waveform_jobs(false); }); },
+            Qt::QueuedConnection);
     job.thread->start();
     _waveform_jobs.push_back(std::move(job));
 }
