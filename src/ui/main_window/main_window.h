@@ -682,6 +682,23 @@ private:
     void _connect_control_bar_rest();
     void _connect_timeline_widget();
 
+    // ==== begin: animation panel and transform-key commands (anim) ====
+    // ==== end: animation panel and transform-key commands (anim) ====
+    // ==== begin: reference window glue (reference) ====
+    // ==== end: reference window glue (reference) ====
+    // ==== begin: tool families, options and restore (tools) ====
+    // ==== end: tool families, options and restore (tools) ====
+    // ==== begin: colours and colour adjustments (colours) ====
+    // ==== end: colours and colour adjustments (colours) ====
+    // ==== begin: transform commands, header strip and shortcuts (header) ====
+    // ==== end: transform commands, header strip and shortcuts (header) ====
+    // ==== begin: workspace windows, drops and imports (files) ====
+    // ==== end: workspace windows, drops and imports (files) ====
+    // ==== begin: preferences, health check and window events (prefs) ====
+    // ==== end: preferences, health check and window events (prefs) ====
+    // ==== begin: presets, screen fit, full screen and overlays (view) ====
+    // ==== end: presets, screen fit, full screen and overlays (view) ====
+
     std::vector<WiringRow> _wiring;
     std::unique_ptr<DialogSeam> _dialog_seam;
 };

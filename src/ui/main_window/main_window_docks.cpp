@@ -243,6 +243,4 @@ void MainWindow::_show_pose_shape_library() {
     });
 }
 
-void MainWindow::_restore_creative_settings() {}
-
 }  // namespace ov

@@ -1,4 +1,4 @@
-// Menus, the header tool strip and the window shortcuts.
+// Menus and their help, about and donation entries.
 
 #include "ui/main_window/main_window.h"
 
@@ -162,33 +162,5 @@ void MainWindow::_open_donation_page() {
     dialogs().warning(this, QStringLiteral("Support Ombrevale"),
                       QStringLiteral("Could not open the donation page in your default browser.\n\n") + address);
 }
-
-void MainWindow::_build_top_toolbar() {}
-
-QAction* MainWindow::_header_action(QToolBar* /*toolbar*/, const QString& /*text*/, const QIcon& /*icon*/,
-                                    std::function<void()> /*callback*/, const QString& /*shortcut*/,
-                                    bool /*checkable*/) {
-    return nullptr;
-}
-
-QLabel* MainWindow::_toolbar_label(const QString& /*text*/) { return nullptr; }
-
-QIcon MainWindow::_header_swatch_icon(const QColor& /*color*/) { return QIcon(); }
-
-void MainWindow::_update_header_color_buttons() {}
-
-void MainWindow::_enable_tablet_tracking() {}
-
-bool MainWindow::_hotkeys_allowed() const { return true; }
-
-void MainWindow::_add_shortcut(const QString& /*sequence*/, std::function<void()> /*callback*/) {}
-
-void MainWindow::_build_shortcuts() {}
-
-void MainWindow::_warp_nudge_or_frame(int /*direction*/) {}
-
-void MainWindow::_adjust_brush_size(int /*direction*/) {}
-
-void MainWindow::_previous_frame() {}
 
 }  // namespace ov

@@ -1,11 +1,5 @@
 // Full screen and view overlays, workspace presets, theme and language
-// switching, screen fit, preferences, memory clean-up and window events.
-
-#include <QCloseEvent>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QResizeEvent>
-#include <QShowEvent>
+// switching and screen fit.
 
 #include "ui/main_window/main_window.h"
 
@@ -48,21 +42,5 @@ void MainWindow::_fit_workspace_to_screen() {}
 QScreen* MainWindow::_screen_for_widget(QWidget* /*widget*/) const { return nullptr; }
 
 void MainWindow::_fit_floating_widget_to_screen(QWidget* /*widget*/) {}
-
-void MainWindow::_preferences() {}
-
-void MainWindow::_cleanup_memory() {}
-
-void MainWindow::_check_runtime_health() {}
-
-void MainWindow::keyPressEvent(QKeyEvent* event) { QMainWindow::keyPressEvent(event); }
-
-void MainWindow::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
-
-void MainWindow::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
-
-void MainWindow::changeEvent(QEvent* event) { QMainWindow::changeEvent(event); }
-
-void MainWindow::closeEvent(QCloseEvent* event) { QMainWindow::closeEvent(event); }
 
 }  // namespace ov
