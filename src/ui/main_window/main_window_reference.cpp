@@ -20,4 +20,8 @@ void MainWindow::_show_secondary_reference_window() {}
 
 void MainWindow::_add_secondary_reference() {}
 
+void MainWindow::_seek_secondary_reference(int /*frame*/, bool /*force*/) {}
+
+void MainWindow::_secondary_reference_playback_state(bool /*playing*/) {}
+
 }  // namespace ov

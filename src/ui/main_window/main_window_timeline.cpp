@@ -628,8 +628,5 @@ void MainWindow::_update_frame_label() {
 
 // The reference window takes the frame and the playback state once it exists;
 // until then nothing follows the timeline.
-void MainWindow::_seek_secondary_reference(int /*frame*/, bool /*force*/) {}
-
-void MainWindow::_secondary_reference_playback_state(bool /*playing*/) {}
 
 }  // namespace ov
