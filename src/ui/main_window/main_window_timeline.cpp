@@ -624,9 +624,4 @@ void MainWindow::_update_frame_label() {
                                           project->playback_start, project->playback_end));
 }
 
-// ---- Secondary reference window ---------------------------------------------------
-
-// The reference window takes the frame and the playback state once it exists;
-// until then nothing follows the timeline.
-
 }  // namespace ov
