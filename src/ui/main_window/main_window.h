@@ -683,6 +683,13 @@ private:
     void _connect_timeline_widget();
 
     // ==== begin: animation panel and transform-key commands (anim) ====
+    // Set key without the entry point's guard, for the commands that set a key first.
+    bool _store_animation_key();
+    // The id the easing, the key jump and the reset work on: the active group's
+    // for the group target with a group, otherwise the active layer's.
+    QString _animation_owner_id(const QString& target);
+    // Posts the refusal and gives true for the group target without a group.
+    bool _refuse_without_group(const QString& target, const QString& id, const QString& refusal);
     // ==== end: animation panel and transform-key commands (anim) ====
     // ==== begin: reference window glue (reference) ====
     // ==== end: reference window glue (reference) ====
@@ -695,8 +702,25 @@ private:
     // ==== begin: workspace windows, drops and imports (files) ====
     // ==== end: workspace windows, drops and imports (files) ====
     // ==== begin: preferences, health check and window events (prefs) ====
+public:
+    // Where the health check reads the machine's memory figures; the system's
+    // own when empty. Tests replace it.
+    std::function<struct MemorySnapshot()> memory_reader;
+
+private:
     // ==== end: preferences, health check and window events (prefs) ====
     // ==== begin: presets, screen fit, full screen and overlays (view) ====
+public:
+    // Where the screen fits take a widget's available area (before the inset)
+    // from; empty means the widget's screen. Tests give the area here.
+    std::function<std::optional<QRect>(const QWidget& widget)> screen_area_source;
+
+private:
+    // The available area of the widget's screen, by screen_area_source.
+    std::optional<QRect> _available_screen_area(QWidget* widget) const;
+    // Raised by every full-screen change, so that a posted state fix or
+    // re-maximise of an earlier change never undoes a later one.
+    int _fullscreen_generation = 0;
     // ==== end: presets, screen fit, full screen and overlays (view) ====
 
     std::vector<WiringRow> _wiring;
