@@ -235,6 +235,9 @@ public:
     // Encodes a dirty decoded image into `encoded`; raises no revision.
     void commit(const FrameKey& key);
     void commit_all();
+    // commit_all in batches, `batch_done(done, total)` called after each batch
+    // but the last, so a long commit can report progress.
+    void commit_all(const std::function<void(std::size_t, std::size_t)>& batch_done);
     // Stores ready PNG bytes as the key at `frame` without decoding them.
     void set_frame_encoded(int frame, const QString& layer_id, const QByteArray& encoded_png,
                            FrameEncodedOptions options = {});

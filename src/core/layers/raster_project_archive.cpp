@@ -404,7 +404,11 @@ void RasterProject::save(const QString& path_value, const ProgressCallback& prog
     const QString file_name = QFileInfo(target).fileName();
 
     progress(0, QStringLiteral("Preparing project"));
-    commit_all();
+    // Many dirty keys take long to encode: report between batches so the
+    // caller's window keeps painting.
+    commit_all([&](std::size_t done, std::size_t total) {
+        progress(static_cast<int>(5 * done / total), QStringLiteral("Preparing project"));
+    });
 
     progress(5, QStringLiteral("Preparing project metadata"));
     const QByteArray thumbnail = gallery_thumbnail_png();

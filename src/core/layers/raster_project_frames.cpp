@@ -297,11 +297,21 @@ void RasterProject::commit(const FrameKey& key) {
     dirty.erase(key);
 }
 
-void RasterProject::commit_all() {
+void RasterProject::commit_all() { commit_all({}); }
+
+void RasterProject::commit_all(const std::function<void(std::size_t, std::size_t)>& batch_done) {
     // The finished results first; the running ones are waited for and what has
     // not started is encoded with the rest.
     _take_finished_encodes();
-    _commit_frames(std::vector<FrameKey>(dirty.begin(), dirty.end()));
+    // A batch keeps every encode thread busy and stays short enough to report.
+    constexpr std::size_t batch = 32;
+    const std::vector<FrameKey> keys(dirty.begin(), dirty.end());
+    for (std::size_t start = 0; start < keys.size(); start += batch) {
+        const std::size_t end = std::min(keys.size(), start + batch);
+        _commit_frames(std::vector<FrameKey>(keys.begin() + static_cast<std::ptrdiff_t>(start),
+                                             keys.begin() + static_cast<std::ptrdiff_t>(end)));
+        if (batch_done && end < keys.size()) batch_done(end, keys.size());
+    }
     _commit_offcanvas_tiles(std::vector<OffCanvasKey>(offcanvas_dirty.begin(), offcanvas_dirty.end()));
     _trim_offcanvas_cache(current_frame);
 }

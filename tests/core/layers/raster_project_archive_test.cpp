@@ -366,6 +366,28 @@ TEST(ProjectArchive, ProgressRunsInOrderWithTheAssetSteps) {
     EXPECT_EQ(loading, expected_load);
 }
 
+TEST(ProjectArchive, ManyDirtyKeysReportWhileTheyAreCommitted) {
+    test::TempDir dir;
+    RasterProject p(16, 16);
+    p.background_encodes = false;  // every key stays dirty until the save
+    const QString id = p.layers.front()->id;
+    for (int frame = 1; frame <= 70; ++frame) draw(p, frame, id, Qt::black, QRect(frame % 12, 1, 3, 3));
+    std::vector<std::pair<int, QString>> seen;
+    p.save(dir.file("batches.ombrevale2d"),
+           [&](int percent, const QString& label) { seen.emplace_back(percent, label); });
+    // 70 keys in batches of 32: two reports between the batches, then metadata.
+    ASSERT_GE(seen.size(), 4u);
+    const std::vector<std::pair<int, QString>> head(seen.begin(), seen.begin() + 4);
+    const std::vector<std::pair<int, QString>> expected{{0, "Preparing project"},
+                                                        {2, "Preparing project"},
+                                                        {4, "Preparing project"},
+                                                        {5, "Preparing project metadata"}};
+    EXPECT_EQ(head, expected);
+    EXPECT_TRUE(p.dirty.empty());
+    auto loaded = RasterProject::load(dir.file("batches.ombrevale2d"));
+    for (int frame : {1, 33, 70}) EXPECT_IMAGES_EQ(*p.decode(frame, id), *loaded->decode(frame, id)) << frame;
+}
+
 TEST(ProjectArchive, MaskAndTileLabelsReportWhenTheyEndTheAssets) {
     test::TempDir dir;
     RasterProject p(64, 64);
