@@ -26,6 +26,7 @@
 #include "ui/main_window/dialog_seam.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/preferences_dialog.h"
+#include "ui/reference_window/secondary_reference_window.h"
 #include "ui/timeline_ui/timeline_control_bar.h"
 #include "ui/toolbar/properties_panel.h"
 
@@ -219,6 +220,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     _guarded("Close Window", [this] {
         if (playback) playback->shutdown();
+        if (secondary_reference_window) secondary_reference_window->shutdown();
     });
     qApp->removeEventFilter(this);
     _guarded("Close Window", [this] {
