@@ -528,12 +528,13 @@ bool SecondaryReferenceWindow::load_reference(const QString& path) {
                 return false;
             }
             player->stop();
+            // The previous movie's length must not clamp this one's seeks; the
+            // back end may report the new length from within set_source.
+            _duration_ms = 0;
             player->set_source(QUrl::fromLocalFile(info.absoluteFilePath()));
             stack->setCurrentWidget(video_page);
             _set_image_controls_enabled(false);
             _current_path = path;
-            // The previous movie's length must not clamp this one's seeks.
-            _duration_ms = 0;
             setWindowTitle(QStringLiteral("Secondary Reference - %1").arg(name));
             _refresh_info_label();
             _queue_seek_for_frame(_main_frame, true);

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/monotonic_clock.h"
@@ -60,7 +61,11 @@ public:
     QMediaPlayer::PlaybackState playback_state() const override { return state; }
     QMediaPlayer::MediaStatus media_status() const override { return QMediaPlayer::LoadedMedia; }
     QString error_string() const override { return QString(); }
-    void set_source(const QUrl& url) override { sources.push_back(url); }
+    void set_source(const QUrl& url) override {
+        sources.push_back(url);
+        // Some back ends open the file at once and report its length from here.
+        if (duration_on_source) report_duration(*duration_on_source);
+    }
     bool has_audio_output() const override { return output; }
     QWidget* create_video_output(QWidget*) override { return nullptr; }
     void set_muted(bool value) override { is_muted = value; }
@@ -84,6 +89,7 @@ public:
     qint64 base_ms = 0;
     double started_ms = 0.0;
     qint64 duration_ms = 0;
+    std::optional<qint64> duration_on_source;
     QMediaPlayer::PlaybackState state = QMediaPlayer::StoppedState;
     bool output = false;
     bool is_muted = false;

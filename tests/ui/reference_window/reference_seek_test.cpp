@@ -319,6 +319,17 @@ TEST_F(ReferenceSeek, DurationReportSeeksForcedWithinTheNewLength) {
     EXPECT_EQ(window()._duration_ms, 0);
 }
 
+TEST_F(ReferenceSeek, LengthReportedWhileTheSourceIsSetIsKept) {
+    FakeReferencePlayer& player = movie(24.0, 9000);
+    player.duration_on_source = 3000;
+    window().sync_from_main_frame(100);
+    player.clear_log();
+    ASSERT_TRUE(window().load_reference(write_movie("next.mp4")));
+    EXPECT_EQ(window()._duration_ms, 3000);
+    EXPECT_EQ(player.seeks, std::vector<qint64>({3000}));
+    EXPECT_EQ(window().info_label->text(), "Frame 100 | 00:03 / 00:03 | next.mp4");
+}
+
 TEST_F(ReferenceSeek, ButtonTextFollowsTheMainPlaybackNotThePlayer) {
     FakeReferencePlayer& player = movie();
     player.play();
