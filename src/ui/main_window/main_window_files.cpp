@@ -1,9 +1,7 @@
 // Workspace windows, canvas transfer, drops and imports.
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <exception>
@@ -169,14 +167,14 @@ void MainWindow::_copy_merged_canvas() {
             _status(QStringLiteral("There is no canvas image to transfer"));
             return;
         }
-        QGuiApplication::clipboard()->setMimeData(transfer_payload(picture).release());
+        transfer_clipboard().set(transfer_payload(picture));
         _status(QStringLiteral("Merged canvas copied. Paste it into another Ombrevale 2D window as a new layer."));
     });
 }
 
 void MainWindow::_paste_canvas_as_new_layer() {
     _guarded("Paste Canvas as New Layer", [this] {
-        const QImage picture = transferred_picture(QGuiApplication::clipboard()->mimeData());
+        const QImage picture = transferred_picture(transfer_clipboard().payload());
         if (picture.isNull()) {
             _status(QStringLiteral("Clipboard does not contain a transferable canvas image"));
             return;

@@ -1,6 +1,8 @@
 #include "ui/main_window/transfer_rules.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
@@ -24,6 +26,22 @@ namespace {
 WorkspaceWindowPresenter& presenter_slot() {
     static WorkspaceWindowPresenter presenter;
     return presenter;
+}
+
+class SystemClipboard final : public TransferClipboard {
+public:
+    void set(std::unique_ptr<QMimeData> payload) override {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setMimeData(payload.release());
+    }
+    const QMimeData* payload() const override {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        return clipboard ? clipboard->mimeData() : nullptr;
+    }
+};
+
+TransferClipboard*& clipboard_slot() {
+    static TransferClipboard* clipboard = nullptr;
+    return clipboard;
 }
 
 FrameMediaImport& frame_media_slot() {
@@ -174,6 +192,16 @@ void present_workspace_window(QWidget& window) {
     window.showMaximized();
     window.raise();
     window.activateWindow();
+}
+
+TransferClipboard* set_transfer_clipboard(TransferClipboard* clipboard) {
+    return std::exchange(clipboard_slot(), clipboard);
+}
+
+TransferClipboard& transfer_clipboard() {
+    static SystemClipboard system;
+    TransferClipboard* replaced = clipboard_slot();
+    return replaced ? *replaced : system;
 }
 
 // ---- Frame media ---------------------------------------------------------------------

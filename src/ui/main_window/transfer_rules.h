@@ -104,6 +104,21 @@ using WorkspaceWindowPresenter = std::function<void(QWidget&)>;
 WorkspaceWindowPresenter set_workspace_window_presenter(WorkspaceWindowPresenter presenter);
 void present_workspace_window(QWidget& window);
 
+// The clipboard the canvas transfer goes through: the system's unless a test
+// put an in-process one in its place (the system's is shared with every
+// program on the display).
+class TransferClipboard {
+public:
+    virtual ~TransferClipboard() = default;
+    // Replaces what the clipboard holds.
+    virtual void set(std::unique_ptr<QMimeData> payload) = 0;
+    // What it holds; null when nothing.
+    virtual const QMimeData* payload() const = 0;
+};
+// Null puts the system's back; gives the one replaced (null for the system's).
+TransferClipboard* set_transfer_clipboard(TransferClipboard* clipboard);
+TransferClipboard& transfer_clipboard();
+
 // ---- Frame media ---------------------------------------------------------------------
 
 enum class FrameMedia { ImageSequence, Movie };
