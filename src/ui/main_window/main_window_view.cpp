@@ -36,8 +36,10 @@ void set_mark(QAction* action, bool checked) {
     action->setChecked(checked);
 }
 
+// With the action's signals blocked its exclusive group does not hear of the
+// change, so the other entries are unchecked here.
 void set_mark(const std::map<QString, QAction*>& actions, const QString& key) {
-    if (auto it = actions.find(key); it != actions.end()) set_mark(it->second, true);
+    for (const auto& [name, action] : actions) set_mark(action, name == key);
 }
 
 const char FIT_PENDING_PROPERTY[] = "workspaceFitPending";
