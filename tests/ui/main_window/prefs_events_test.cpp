@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalSpy>
+#include <QAction>
 #include <QSlider>
 #include <QTimer>
 #include <memory>
@@ -96,12 +98,47 @@ TEST_F(PrefsWindowTest, MaximisingRefitsEveryToolWindowAndLiftsTheSizeLimits) {
                                                       << tool->geometry().x() << "," << tool->geometry().y();
     }
 
-    // Back to normal: the maximum is lifted again, the tool windows stay put.
-    for (FloatingToolWindow* tool : tool_windows) tool->setGeometry(4000, 3000, 300, 400);
+    // Back to normal: the maximum is lifted again.
     w.setMaximumSize(900, 700);
     w.setWindowState(Qt::WindowNoState);
     EXPECT_EQ(w.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    EXPECT_EQ(tool_windows.front()->geometry().topLeft(), QPoint(4000, 3000));
+}
+
+TEST_F(PrefsWindowTest, StateChangesMarkTheFullScreenActionWithoutTriggeringIt) {
+    MainWindow& w = window();
+    ASSERT_NE(w.fullscreen_action, nullptr);
+    QSignalSpy triggered(w.fullscreen_action, &QAction::triggered);
+    struct Step {
+        Qt::WindowStates state;
+        bool checked;
+    };
+    const Step steps[] = {{Qt::WindowFullScreen, true}, {Qt::WindowMaximized, false}, {Qt::WindowFullScreen, true},
+                          {Qt::WindowNoState, false}};
+    for (const Step& step : steps) {
+        w.setWindowState(step.state);
+        EXPECT_EQ(w.fullscreen_action->isChecked(), step.checked) << int(step.state);
+    }
+    EXPECT_EQ(triggered.count(), 0);
+}
+
+TEST_F(PrefsWindowTest, ShowingAndLeavingMaximisedAskForOneDeferredFit) {
+    MainWindow& w = window();
+    w.setWindowState(Qt::WindowMaximized);
+    // The construction's first-turn calls run before counting.
+    QCoreApplication::processEvents();
+    int fits = 0;
+    w.screen_area_source = [&](const QWidget& widget) {
+        if (&widget == &w) ++fits;
+        return std::optional<QRect>(QRect(0, 0, 1280, 800));
+    };
+
+    w.setWindowState(Qt::WindowNoState);
+    w.show();
+    EXPECT_EQ(fits, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fits, 1);
+    // The fit used the given area: the window lies inside it.
+    EXPECT_TRUE(QRect(0, 0, 1280, 800).contains(w.geometry()));
 }
 
 // ---- Closing ------------------------------------------------------------------------

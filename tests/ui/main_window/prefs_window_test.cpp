@@ -173,9 +173,18 @@ TEST_F(PrefsApplyTest, AcceptedValuesReachTheSceneThePreviewAndTheStore) {
         [](PreferencesDialog& dialog) {
             dialog.frame_accurate->setChecked(true);
             dialog.gpu_media->setChecked(false);
+            dialog.appearance->setCurrentIndex(dialog.appearance->findData(QStringLiteral("light")));
+            dialog.language->setCurrentIndex(dialog.language->findData(QStringLiteral("fr")));
         },
         true);
     w._preferences();
+
+    EXPECT_EQ(w.interface_theme, QStringLiteral("light"));
+    EXPECT_EQ(w.settings->value(QStringLiteral("appearance")).toString(), QStringLiteral("light"));
+    EXPECT_EQ(w.interface_language, QStringLiteral("fr"));
+    EXPECT_EQ(w.settings->value(QStringLiteral("language")).toString(), QStringLiteral("fr"));
+    // The last word is the preferences' own.
+    EXPECT_EQ(status(), QStringLiteral("Preferences applied"));
 
     EXPECT_TRUE(w.playback->frame_accurate());
     EXPECT_EQ(w.playback->preview_mode(), QStringLiteral("Frame Accurate"));
