@@ -62,7 +62,8 @@ void MainWindow::_preferences() {
 
         project->low_memory_mode = dialog.low_memory->isChecked();
         playback->set_frame_accurate(dialog.frame_accurate->isChecked());
-        if (timeline_controls) timeline_controls->set_preview_options(playback->preview_fps(), playback->preview_mode());
+        if (timeline_controls)
+            timeline_controls->set_preview_options(playback->preview_fps(), playback->preview_mode());
 
         const QString typed_path = dialog.ffmpeg_path->text().trimmed();
         const QString found_path = find_ffmpeg(typed_path);

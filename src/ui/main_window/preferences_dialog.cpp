@@ -118,7 +118,8 @@ PreferencesDialog::PreferencesDialog(bool low_memory_value, bool frame_accurate_
     select_code(language, language_value);
     interface_layout->addRow(QStringLiteral("Appearance"), appearance);
     interface_layout->addRow(QStringLiteral("Interface Language"), language);
-    interface_layout->addRow(muted_label(QStringLiteral("The complete interface updates after you press OK."), interface_tab));
+    interface_layout->addRow(
+        muted_label(QStringLiteral("The complete interface updates after you press OK."), interface_tab));
     tabs->addTab(interface_tab, QStringLiteral("Interface"));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

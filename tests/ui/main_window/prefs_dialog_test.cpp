@@ -55,7 +55,8 @@ TEST(PreferencesDialog, ControlsShowTheArgumentsUnderTheirTabs) {
                                                {dialog.gpu_media, 1},  {dialog.ffmpeg_path, 1},
                                                {dialog.appearance, 3}, {dialog.language, 3}};
     for (const auto& [control, tab] : placed) {
-        EXPECT_TRUE(dialog.tabs->widget(tab)->isAncestorOf(control)) << control->metaObject()->className() << " " << tab;
+        EXPECT_TRUE(dialog.tabs->widget(tab)->isAncestorOf(control))
+            << control->metaObject()->className() << " " << tab;
     }
 
     EXPECT_EQ(dialog.low_memory->text(), QStringLiteral("Low-memory mode"));
@@ -83,12 +84,9 @@ TEST(PreferencesDialog, CombosListTheTablesAndSelectByCode) {
         const char* language_code;
     };
     const Case cases[] = {
-        {"dark", "dark", "en", "en"},
-        {"black", "dark", "zh_CN", "zh_CN"},
-        {"auto", "system", "fr", "fr"},
-        {"LIGHT", "light", "xx", "en"},
-        {"", "dark", "", "en"},
-        {"purple", "dark", "ZH_CN", "en"},  // language codes match exactly
+        {"dark", "dark", "en", "en"},   {"black", "dark", "zh_CN", "zh_CN"},
+        {"auto", "system", "fr", "fr"}, {"LIGHT", "light", "xx", "en"},
+        {"", "dark", "", "en"},         {"purple", "dark", "ZH_CN", "en"},  // language codes match exactly
     };
     for (const Case& c : cases) {
         FakeDialogSeam seam;

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QAction>
 #include <QSlider>
 #include <QTimer>
 #include <memory>
@@ -17,8 +17,8 @@
 #include "core/layers/raster_project.h"
 #include "core/playback/playback_controller.h"
 #include "ui/creative_panels/floating_tool_window.h"
-#include "ui/reference_window/secondary_reference_window.h"
 #include "ui/main_window/prefs_fixture.h"
+#include "ui/reference_window/secondary_reference_window.h"
 #include "ui/toolbar/properties_panel.h"
 
 namespace ov::test {
@@ -94,8 +94,8 @@ TEST_F(PrefsWindowTest, MaximisingRefitsEveryToolWindowAndLiftsTheSizeLimits) {
     EXPECT_EQ(w.minimumSize(), QSize(0, 0));
     const QRect inset = area.adjusted(6, 6, -6, -6);
     for (FloatingToolWindow* tool : tool_windows) {
-        EXPECT_TRUE(inset.contains(tool->geometry())) << tool->objectName().toStdString() << " at "
-                                                      << tool->geometry().x() << "," << tool->geometry().y();
+        EXPECT_TRUE(inset.contains(tool->geometry()))
+            << tool->objectName().toStdString() << " at " << tool->geometry().x() << "," << tool->geometry().y();
     }
 
     // Back to normal: the maximum is lifted again.
@@ -112,7 +112,9 @@ TEST_F(PrefsWindowTest, StateChangesMarkTheFullScreenActionWithoutTriggeringIt) 
         Qt::WindowStates state;
         bool checked;
     };
-    const Step steps[] = {{Qt::WindowFullScreen, true}, {Qt::WindowMaximized, false}, {Qt::WindowFullScreen, true},
+    const Step steps[] = {{Qt::WindowFullScreen, true},
+                          {Qt::WindowMaximized, false},
+                          {Qt::WindowFullScreen, true},
                           {Qt::WindowNoState, false}};
     for (const Step& step : steps) {
         w.setWindowState(step.state);
@@ -264,8 +266,7 @@ TEST_F(PrefsWindowTest, AHealthCheckDuringASavesProgressLeavesTheQuietArchive) {
         for (std::size_t i = 0; i < expected->layers.size(); ++i) {
             const QString live_id = w.project->layers[i]->id;
             for (int frame : expected->_sorted_layer_keys(expected->layers[i]->id)) {
-                EXPECT_TRUE(*w.project->decode(frame, live_id) ==
-                            *expected->decode(frame, expected->layers[i]->id))
+                EXPECT_TRUE(*w.project->decode(frame, live_id) == *expected->decode(frame, expected->layers[i]->id))
                     << "live layer " << i << " frame " << frame;
             }
         }

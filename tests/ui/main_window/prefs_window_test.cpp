@@ -30,9 +30,9 @@ HistoryCommand colour_entry(int n) {
 }
 
 // The keys that applying preferences writes.
-const QStringList PREFERENCE_KEYS = {QStringLiteral("lowMemory"),  QStringLiteral("frameAccurate"),
+const QStringList PREFERENCE_KEYS = {QStringLiteral("lowMemory"),   QStringLiteral("frameAccurate"),
                                      QStringLiteral("previewMode"), QStringLiteral("previewFps"),
-                                     QStringLiteral("ffmpegPath"), QStringLiteral("gpuMediaAcceleration")};
+                                     QStringLiteral("ffmpegPath"),  QStringLiteral("gpuMediaAcceleration")};
 
 class PrefsApplyTest : public PrefsWindowTest {
 protected:
@@ -42,11 +42,10 @@ protected:
         fake->on_exec = [this, edit = std::move(edit)](QDialog* dialog) {
             auto* preferences = qobject_cast<PreferencesDialog*>(dialog);
             ASSERT_NE(preferences, nullptr);
-            shown = std::make_unique<Shown>(Shown{preferences->low_memory->isChecked(),
-                                                  preferences->frame_accurate->isChecked(),
-                                                  preferences->ffmpeg_path->text(), preferences->gpu_media->isChecked(),
-                                                  preferences->appearance->currentData().toString(),
-                                                  preferences->language->currentData().toString()});
+            shown = std::make_unique<Shown>(Shown{
+                preferences->low_memory->isChecked(), preferences->frame_accurate->isChecked(),
+                preferences->ffmpeg_path->text(), preferences->gpu_media->isChecked(),
+                preferences->appearance->currentData().toString(), preferences->language->currentData().toString()});
             if (edit) edit(*preferences);
         };
         fake->exec_results.push_back(accept ? QDialog::Accepted : QDialog::Rejected);
