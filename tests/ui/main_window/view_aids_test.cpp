@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <memory>
 
 #include "core/canvas/raster_canvas.h"
 #include "ui/main_window/view_fixture.h"
@@ -108,6 +110,25 @@ TEST_F(ViewAidTest, MenuEntryRunsTheToggleOnceAndKeepsItsMarkInStep) {
     w.grid_action->trigger();
     EXPECT_FALSE(w.show_grid);
     EXPECT_FALSE(w.grid_action->isChecked());
+}
+
+TEST_F(ViewAidTest, HandMenuGridUpdatesTheViewMark) {
+    MainWindow& w = window();
+    for (bool expected : {true, false}) {
+        const std::unique_ptr<QMenu> menu(w._build_tool_context_menu(QStringLiteral("Hand")));
+        ASSERT_NE(menu, nullptr);
+        QAction* grid = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QLatin1String("Grid")) grid = action;
+        }
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->isChecked(), !expected);
+        grid->trigger();
+        EXPECT_EQ(w.show_grid, expected);
+        EXPECT_EQ(w.grid_action->isChecked(), expected);
+        EXPECT_EQ(w.canvas->show_grid, expected);
+        EXPECT_EQ(stored(QStringLiteral("view/showGrid")).toBool(), expected);
+    }
 }
 
 }  // namespace

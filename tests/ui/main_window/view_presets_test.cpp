@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QSignalSpy>
 
 #include "core/theme/theme.h"
 #include "ui/creative_panels/floating_tool_window.h"
@@ -44,6 +46,22 @@ TEST_F(ViewPresetTest, LayoutsShowAndHideTheWindowsOwnWidgets) {
         EXPECT_EQ(stored(QStringLiteral("workspacePreset")).toString(), preset);
         EXPECT_EQ(status(), preset);
     }
+}
+
+TEST_F(ViewPresetTest, HeaderComboFollowsByItsSourceTextWithoutReporting) {
+    MainWindow& w = window();
+    ASSERT_NE(w.workspace_combo, nullptr);
+    w._set_interface_language(QStringLiteral("fr"));
+    QSignalSpy changes(w.workspace_combo, &QComboBox::currentIndexChanged);
+    for (const char* name : {"Animation Workspace", "Design Workspace", "Compact Workspace"}) {
+        const QString preset = QString::fromUtf8(name);
+        w._set_workspace_preset(preset);
+        EXPECT_EQ(combo_source_text(w.workspace_combo), preset);
+        EXPECT_EQ(w.workspace_combo->currentText(), translate(preset, QStringLiteral("fr")));
+    }
+    EXPECT_EQ(changes.count(), 0);
+    QCoreApplication::processEvents();
+    w.design_studio_dock->hide();
 }
 
 TEST_F(ViewPresetTest, UnknownPresetGivesCompactAndStoresNothingWhenNotPersisting) {
@@ -138,6 +156,21 @@ TEST_F(ViewPresetTest, ThemeSwitchNormalisesInstallsTheSheetAndTranslatesAgain) 
     EXPECT_EQ(qApp->styleSheet(), QString::fromUtf8(DARK_STYLE));
     EXPECT_TRUE(w.appearance_actions.at(QStringLiteral("dark"))->isChecked());
     EXPECT_FALSE(w.appearance_actions.at(QStringLiteral("light"))->isChecked());
+}
+
+TEST_F(ViewPresetTest, HeaderThemeTooltipIsTheNewSourceOfTheNextPass) {
+    MainWindow& w = window();
+    ASSERT_NE(w.theme_action, nullptr);
+    w._set_interface_theme(QStringLiteral("system"));
+    EXPECT_EQ(w.theme_action->toolTip(), QStringLiteral("Appearance: System"));
+    EXPECT_EQ(w.theme_action->property(SOURCE_TOOLTIP_PROPERTY).toString(), QStringLiteral("Appearance: System"));
+
+    w._set_interface_language(QStringLiteral("de"));
+    w._set_interface_theme(QStringLiteral("light"));
+    EXPECT_EQ(w.theme_action->property(SOURCE_TOOLTIP_PROPERTY).toString(), QStringLiteral("Appearance: Light"));
+    EXPECT_EQ(w.theme_action->toolTip(), translate(QStringLiteral("Appearance: Light"), QStringLiteral("de")));
+    w._set_interface_language(QStringLiteral("en"));
+    EXPECT_EQ(w.theme_action->toolTip(), QStringLiteral("Appearance: Light"));
 }
 
 TEST_F(ViewPresetTest, ArabicLaysTheWindowOutRightToLeft) {
