@@ -41,9 +41,10 @@ Q_SIGNALS:
 // played in this runtime.
 using ReferencePlayerFactory = std::function<ReferencePlayerPort*(QObject* parent)>;
 
-// QMediaPlayer with an audio output attached only while the system reports an
-// audio device: with none, Qt 6.4's back end crashes once media is loaded
-// into a player that has an output, muted or not.
+// Qt's player as the reference window needs it: the playback controller's
+// port (its audio output attached only while the system reports a device,
+// since Qt 6.4's back end crashes with an output and no device) with a video
+// widget, and an output that is kept muted until the user unmutes it.
 class QtReferencePlayer : public ReferencePlayerPort {
     Q_OBJECT
 public:
@@ -53,31 +54,31 @@ public:
     // Null when no media back end can be loaded.
     static ReferencePlayerPort* create(QObject* parent);
 
-    qint64 position() const override;
-    qint64 duration() const override;
-    void set_position(qint64 ms) override;
-    void play() override;
-    void pause() override;
-    void stop() override;
-    QMediaPlayer::PlaybackState playback_state() const override;
-    QMediaPlayer::MediaStatus media_status() const override;
-    QString error_string() const override;
-    void set_source(const QUrl& source) override;
-    bool has_audio_output() const override;
+    qint64 position() const override { return _port->position(); }
+    qint64 duration() const override { return _port->duration(); }
+    void set_position(qint64 ms) override { _port->set_position(ms); }
+    void play() override { _port->play(); }
+    void pause() override { _port->pause(); }
+    void stop() override { _port->stop(); }
+    QMediaPlayer::PlaybackState playback_state() const override { return _port->playback_state(); }
+    QMediaPlayer::MediaStatus media_status() const override { return _port->media_status(); }
+    QString error_string() const override { return _port->error_string(); }
+    void set_source(const QUrl& source) override { _port->set_source(source); }
+    bool has_audio_output() const override { return _port->has_audio_output(); }
     QWidget* create_video_output(QWidget* parent) override;
     void set_muted(bool muted) override;
     bool muted() const override { return _muted; }
-    QAudioOutput* audio_output() const override { return _output; }
+    QAudioOutput* audio_output() const override { return _port->audio_output(); }
 
-    QMediaPlayer* player() const { return _player; }
+    QMediaPlayer* player() const { return _port->player(); }
     QVideoWidget* video_widget() const { return _video; }
 
 private:
-    void _follow_devices();
+    void _follow_output();
 
-    QMediaPlayer* _player = nullptr;
-    QAudioOutput* _output = nullptr;
+    QtMediaPlayerPort* _port = nullptr;
     QMediaDevices* _devices = nullptr;
+    QAudioOutput* _seen_output = nullptr;
     QVideoWidget* _video = nullptr;
     bool _muted = true;
 };
