@@ -238,7 +238,9 @@ TEST_F(TransformCommandsTest, RotateClockwiseTurnsAboutThePivotOnScreen) {
     paint_active(QRect(120, 98, 5, 5), Qt::red);  // right of the pivot
     select_rect(QRectF(80, 80, 50, 50));
     w.canvas->transform_pivot = QPointF(100.5, 100.5);
-    w._rotate_selection(true);
+    QAction* entry = menu_entry(w, QStringLiteral("Rotate Selection 90 CW"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
     EXPECT_EQ(statuses.last(), QStringLiteral("Selection rotated clockwise"));
     // Right of the pivot turns to below it (y grows downwards on screen).
     EXPECT_EQ(active_pixel(QPoint(100, 122)), QColor(Qt::red));
