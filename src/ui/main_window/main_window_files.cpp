@@ -5,6 +5,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <exception>
+#include <functional>
 
 #include "core/brushes/tile_undo.h"
 #include "core/canvas/raster_canvas.h"
@@ -44,6 +45,22 @@ bool raise_window_with_file(MainWindow& asking, const QString& path) {
     holder->activateWindow();
     asking._status(QStringLiteral("%1 is already open in another workspace window").arg(QFileInfo(path).fileName()));
     return true;
+}
+
+// The project file loaded under the progress dialog into a further window.
+// Null when a visible window already has it (that one is raised) or when it
+// does not load (`failed` gets the reader's error).
+MainWindow* open_project_in_new_window(MainWindow& asking, const QString& path,
+                                       const std::function<void(const QString&)>& failed) {
+    if (raise_window_with_file(asking, path)) return nullptr;
+    std::unique_ptr<RasterProject> loaded;
+    try {
+        loaded = asking._load_project_with_progress(path);
+    } catch (const std::exception& error) {
+        failed(error_text(error));
+        return nullptr;
+    }
+    return asking._spawn_workspace_window(std::move(loaded));
 }
 
 // The refusal of an edit of the active layer, or empty when it may be edited.
@@ -128,16 +145,10 @@ void MainWindow::_open_in_new_workspace_window() {
         if (path.isEmpty()) return;
         const QString name = QFileInfo(path).fileName();
         if (is_project_file(path)) {
-            if (raise_window_with_file(*this, path)) return;
-            std::unique_ptr<RasterProject> loaded;
-            try {
-                loaded = _load_project_with_progress(path);
-            } catch (const std::exception& error) {
-                dialogs().critical(this, app_name(),
-                                   QStringLiteral("Could not open project:\n%1").arg(error_text(error)));
-                return;
-            }
-            MainWindow* opened = _spawn_workspace_window(std::move(loaded));
+            MainWindow* opened = open_project_in_new_window(*this, path, [this](const QString& error) {
+                dialogs().critical(this, app_name(), QStringLiteral("Could not open project:\n%1").arg(error));
+            });
+            if (!opened) return;
             opened->_remember_project(path);
             opened->_status(QStringLiteral("Opened %1").arg(name));
             return;
@@ -242,16 +253,10 @@ void MainWindow::_handle_canvas_files_dropped(const QStringList& paths, QPointF 
         _guarded("Drop a file", [&] {
             const QString name = QFileInfo(path).fileName();
             if (is_project_file(path)) {
-                if (raise_window_with_file(*this, path)) return;
-                std::unique_ptr<RasterProject> loaded;
-                try {
-                    loaded = _load_project_with_progress(path);
-                } catch (const std::exception& error) {
-                    _status(QStringLiteral("Could not open dropped project %1: %2").arg(name, error_text(error)));
-                    return;
-                }
-                MainWindow* opened = _spawn_workspace_window(std::move(loaded));
-                opened->_status(QStringLiteral("Opened dropped project %1").arg(name));
+                MainWindow* opened = open_project_in_new_window(*this, path, [&](const QString& error) {
+                    _status(QStringLiteral("Could not open dropped project %1: %2").arg(name, error));
+                });
+                if (opened) opened->_status(QStringLiteral("Opened dropped project %1").arg(name));
                 return;
             }
             const QImage image = read_plain_image(path);

@@ -88,6 +88,28 @@ inline QByteArray jpeg_with_orientation_6(const QImage& image) {
     return jpeg;
 }
 
+// A small PNG whose header claims `width` x `height` pixels, with a valid
+// header checksum, so only the size tells it apart.
+inline QByteArray png_claiming_size(quint32 width, quint32 height) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    filled_image(4, 4, Qt::red).save(&buffer, "PNG");
+    // Signature (8), IHDR length (4) and type (4), then width and height.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char((width >> (24 - 8 * i)) & 0xFF);
+        png[20 + i] = char((height >> (24 - 8 * i)) & 0xFF);
+    }
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 12; i < 12 + 4 + 13; ++i) {
+        crc ^= quint8(png[i]);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) png[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
+    return png;
+}
+
 // A short 16-bit mono PCM WAV.
 inline QByteArray wav_bytes(int samples = 800) {
     QByteArray data;

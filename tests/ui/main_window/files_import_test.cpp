@@ -227,14 +227,18 @@ TEST_F(FilesWindowTest, FrameMediaReportsTheCountAndDropsOlderSnapshotEntries) {
         FrameMedia media;
         void (MainWindow::*command)();
         QString status;
+        // A movie's import prepares the timeline audio afresh.
+        bool prepares_audio;
     };
     const Case cases[] = {
         {"Sequence", FrameMedia::ImageSequence, &MainWindow::_import_image_sequence,
-         QStringLiteral("Imported 3 image-sequence frames")},
-        {"Movie", FrameMedia::Movie, &MainWindow::_import_movie, QStringLiteral("Imported 3 movie frames")},
+         QStringLiteral("Imported 3 image-sequence frames"), false},
+        {"Movie", FrameMedia::Movie, &MainWindow::_import_movie, QStringLiteral("Imported 3 movie frames"), true},
     };
+    ASSERT_TRUE(w()._set_timeline_audio(write_file(QStringLiteral("tone.wav"), wav_bytes())));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int extractions = w().playback->waveform_generation();
         clipboard.set_image(filled_image(10, 10, Qt::red));
         w()._paste_canvas_as_new_layer();
         ASSERT_EQ(w().undo_stack.back().type(), QStringLiteral("design"));
@@ -255,6 +259,7 @@ TEST_F(FilesWindowTest, FrameMediaReportsTheCountAndDropsOlderSnapshotEntries) {
         EXPECT_EQ(status(), c.status);
         for (const HistoryCommand& entry : w().undo_stack) EXPECT_NE(entry.type(), QStringLiteral("design"));
         EXPECT_TRUE(scene().exact(scene().active_layer().id, 11));
+        EXPECT_EQ(w().playback->waveform_generation() > extractions, c.prepares_audio);
     }
 }
 

@@ -229,6 +229,18 @@ TEST_F(FilesWindowTest, PasteTakesThePrivatePngBeforeTheImageData) {
     EXPECT_EQ(alpha_bounds(drawing_of(top_layer().id)), QRect(91, 59, 10, 10));
 }
 
+// Another program may offer anything: a private PNG whose header claims more
+// than the image allocation limit is not decoded.
+TEST_F(FilesWindowTest, OversizedPrivatePngIsNotDecoded) {
+    auto mime = std::make_unique<QMimeData>();
+    mime->setData(CANVAS_TRANSFER_MIME, png_claiming_size(60000, 60000));
+    ASSERT_TRUE(QImage::fromData(png_claiming_size(4, 4), "PNG").size() == QSize(4, 4));
+    clipboard.set(std::move(mime));
+    w()._paste_canvas_as_new_layer();
+    EXPECT_EQ(status(), QStringLiteral("Clipboard does not contain a transferable canvas image"));
+    EXPECT_EQ(scene().layers.size(), 1u);
+}
+
 TEST_F(FilesWindowTest, TextOnTheClipboardIsRefusedAndChangesNothing) {
     clipboard.set_text(QStringLiteral("just words"));
     const QString before = fingerprint();
@@ -407,7 +419,20 @@ TEST_F(FilesDropTest, DroppedProjectOpenInAVisibleWindowRaisesIt) {
     drop(*mime, {40, 40});
     EXPECT_EQ(spawned().size(), 1u);
     EXPECT_EQ(status(), QStringLiteral("shared.ombrevale2d is already open in another workspace window"));
+
+    // Open in New Workspace Window asks the same, the asking window included.
     holder->hide();
+    w()._replace_project(std::make_unique<RasterProject>(64, 64));
+    w()._open_project_path(path);
+    ASSERT_EQ(w().project->path, path);
+    w().resize(700, 500);
+    w().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w()));
+    fake->file_names.push_back(path);
+    w()._open_in_new_workspace_window();
+    EXPECT_EQ(spawned().size(), 1u);
+    EXPECT_EQ(status(), QStringLiteral("shared.ombrevale2d is already open in another workspace window"));
+    w().hide();
 }
 
 }  // namespace
