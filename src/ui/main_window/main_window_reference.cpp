@@ -15,7 +15,8 @@ void MainWindow::_build_secondary_reference_window() {
     window->set_dialogs([this]() -> DialogSeam& { return dialogs(); });
     connect(window, &SecondaryReferenceWindow::status_changed, this,
             [this](const QString& text) { _guarded("Show the status", [&] { _status(text); }); });
-    connect(window, &SecondaryReferenceWindow::frame_requested, this, &MainWindow::_secondary_reference_frame_requested);
+    connect(window, &SecondaryReferenceWindow::frame_requested, this,
+            &MainWindow::_secondary_reference_frame_requested);
     connect(window, &SecondaryReferenceWindow::scrub_started, this, &MainWindow::_begin_secondary_reference_scrub);
     connect(window, &SecondaryReferenceWindow::scrub_finished, this, &MainWindow::_end_secondary_reference_scrub);
     connect(window, &SecondaryReferenceWindow::playback_toggle_requested, this, [this] {

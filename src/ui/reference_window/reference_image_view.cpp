@@ -44,7 +44,8 @@ void ReferenceImageView::set_image(const QImage& image) {
     _flip_y = false;
     _apply_item_transform();
     // The view has its laid-out size only once the event loop has run.
-    QTimer::singleShot(0, this, [this] { run_command(this, QStringLiteral("Fit the reference"), [this] { fit_reference(); }); });
+    QTimer::singleShot(0, this,
+                       [this] { run_command(this, QStringLiteral("Fit the reference"), [this] { fit_reference(); }); });
 }
 
 void ReferenceImageView::clear_image() {

@@ -6,10 +6,13 @@
 
 namespace ov {
 
-QtReferencePlayer::QtReferencePlayer(QObject* parent) : ReferencePlayerPort(parent), _port(new QtMediaPlayerPort(this)) {
+QtReferencePlayer::QtReferencePlayer(QObject* parent)
+    : ReferencePlayerPort(parent), _port(new QtMediaPlayerPort(this)) {
     QMediaPlayer* media = _port->player();
-    connect(media, &QMediaPlayer::positionChanged, this, [this](qint64 position) { Q_EMIT position_changed(position); });
-    connect(media, &QMediaPlayer::durationChanged, this, [this](qint64 duration) { Q_EMIT duration_changed(duration); });
+    connect(media, &QMediaPlayer::positionChanged, this,
+            [this](qint64 position) { Q_EMIT position_changed(position); });
+    connect(media, &QMediaPlayer::durationChanged, this,
+            [this](qint64 duration) { Q_EMIT duration_changed(duration); });
     connect(media, &QMediaPlayer::playbackStateChanged, this,
             [this](QMediaPlayer::PlaybackState state) { Q_EMIT playback_state_changed(state); });
     connect(_port, &MediaPlayerPort::media_status_changed, this, &MediaPlayerPort::media_status_changed);

@@ -9,11 +9,11 @@
 namespace ov {
 
 ReferenceKind reference_kind(const QString& path) {
-    static const QStringList images = {QStringLiteral("bmp"), QStringLiteral("gif"), QStringLiteral("jpg"),
+    static const QStringList images = {QStringLiteral("bmp"),  QStringLiteral("gif"), QStringLiteral("jpg"),
                                        QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("tif"),
                                        QStringLiteral("tiff"), QStringLiteral("webp")};
-    static const QStringList movies = {QStringLiteral("avi"), QStringLiteral("m4v"), QStringLiteral("mkv"),
-                                       QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("mpg"),
+    static const QStringList movies = {QStringLiteral("avi"),  QStringLiteral("m4v"), QStringLiteral("mkv"),
+                                       QStringLiteral("mov"),  QStringLiteral("mp4"), QStringLiteral("mpg"),
                                        QStringLiteral("mpeg"), QStringLiteral("wmv"), QStringLiteral("webm")};
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (images.contains(suffix)) return ReferenceKind::image;
@@ -28,15 +28,15 @@ qint64 reference_position_ms(int frame, int start, double fps, qint64 duration_m
     return std::max<qint64>(0, position);
 }
 
-int reference_seek_tolerance_ms(double fps) {
-    return std::max(45, round_half_even(1.5 * 1000.0 / std::max(1.0, fps)));
-}
+int reference_seek_tolerance_ms(double fps) { return std::max(45, round_half_even(1.5 * 1000.0 / std::max(1.0, fps))); }
 
 bool is_forward_wrap(int previous, int frame, int start, int end) { return previous >= end - 2 && frame <= start + 2; }
 
 QString reference_clock_text(qint64 ms) {
     const qint64 seconds = std::max<qint64>(0, ms) / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace ov

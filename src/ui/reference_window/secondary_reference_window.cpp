@@ -65,7 +65,8 @@ QFrame* inset_panel(QWidget* parent) {
 
 }  // namespace
 
-SecondaryReferenceWindow::SecondaryReferenceWindow(QSettings& store, QWidget* parent, ReferencePlayerFactory make_player)
+SecondaryReferenceWindow::SecondaryReferenceWindow(QSettings& store, QWidget* parent,
+                                                   ReferencePlayerFactory make_player)
     : QMainWindow(parent), settings(store), _make_player(std::move(make_player)) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -80,7 +81,8 @@ SecondaryReferenceWindow::SecondaryReferenceWindow(QSettings& store, QWidget* pa
     _seek_timer = new QTimer(this);
     _seek_timer->setSingleShot(true);
     _seek_timer->setInterval(SEEK_COALESCE_MS);
-    connect(_seek_timer, &QTimer::timeout, this, [this] { _guarded("Seek the reference movie", [this] { _flush_pending_seek(); }); });
+    connect(_seek_timer, &QTimer::timeout, this,
+            [this] { _guarded("Seek the reference movie", [this] { _flush_pending_seek(); }); });
 
     _build_ui();
     _restore_state();
@@ -120,7 +122,8 @@ void SecondaryReferenceWindow::_build_ui() {
     first_row->setSpacing(2);
     open_button = text_button(QStringLiteral("Add"), QStringLiteral("Add image or movie reference"), controls);
     clear_button = text_button(QStringLiteral("Clear"), QStringLiteral("Clear the secondary reference"), controls);
-    fit_button = text_button(QStringLiteral("Fit"), QStringLiteral("Fit the reference inside the compact window"), controls);
+    fit_button =
+        text_button(QStringLiteral("Fit"), QStringLiteral("Fit the reference inside the compact window"), controls);
     actual_button = text_button(QStringLiteral("1:1"), QStringLiteral("Show image reference at 100 percent"), controls);
     view_button = text_button(QStringLiteral("View"), QStringLiteral("Rotate or mirror the image reference"), controls);
     auto* view_menu = new QMenu(view_button);
@@ -143,7 +146,8 @@ void SecondaryReferenceWindow::_build_ui() {
     second_row->setSpacing(4);
     sync_label = new QLabel(QStringLiteral("Timeline linked both ways"), controls);
     sync_label->setObjectName(QStringLiteral("MutedLabel"));
-    sync_label->setToolTip(QStringLiteral("Main and reference playback, frame changes, and scrubbing are synchronized"));
+    sync_label->setToolTip(
+        QStringLiteral("Main and reference playback, frame changes, and scrubbing are synchronized"));
     second_row->addWidget(sync_label, 1);
     second_row->addWidget(new QLabel(QStringLiteral("Opacity"), controls));
     opacity_slider = new QSlider(Qt::Horizontal, controls);
@@ -167,8 +171,8 @@ void SecondaryReferenceWindow::_build_ui() {
     auto* transport_layout = new QHBoxLayout(transport);
     transport_layout->setContentsMargins(6, 3, 6, 3);
     transport_layout->setSpacing(4);
-    play_button = text_button(QStringLiteral("Play"), QStringLiteral("Play or stop the synchronized main and reference timelines"),
-                              transport);
+    play_button = text_button(QStringLiteral("Play"),
+                              QStringLiteral("Play or stop the synchronized main and reference timelines"), transport);
     play_button->setAutoRaise(false);
     play_button->setToolButtonStyle(Qt::ToolButtonFollowStyle);
     transport_layout->addWidget(play_button);
@@ -199,9 +203,12 @@ void SecondaryReferenceWindow::_build_ui() {
     root->addWidget(info_label);
     setCentralWidget(central);
 
-    connect(open_button, &QToolButton::clicked, this, [this] { _guarded("Add a secondary reference", [this] { choose_reference(); }); });
-    connect(clear_button, &QToolButton::clicked, this, [this] { _guarded("Clear the secondary reference", [this] { clear_reference(); }); });
-    connect(fit_button, &QToolButton::clicked, this, [this] { _guarded("Fit the reference", [this] { fit_reference(); }); });
+    connect(open_button, &QToolButton::clicked, this,
+            [this] { _guarded("Add a secondary reference", [this] { choose_reference(); }); });
+    connect(clear_button, &QToolButton::clicked, this,
+            [this] { _guarded("Clear the secondary reference", [this] { clear_reference(); }); });
+    connect(fit_button, &QToolButton::clicked, this,
+            [this] { _guarded("Fit the reference", [this] { fit_reference(); }); });
     connect(actual_button, &QToolButton::clicked, this,
             [this] { _guarded("Show the reference at 100 percent", [this] { image_view_actual_pixels(); }); });
     connect(rotate_left_action, &QAction::triggered, this,
@@ -218,10 +225,12 @@ void SecondaryReferenceWindow::_build_ui() {
             [this](int value) { _guarded("Set the reference opacity", [&] { setWindowOpacity(value / 100.0); }); });
     connect(play_button, &QToolButton::clicked, this,
             [this] { _guarded("Play or stop", [this] { Q_EMIT playback_toggle_requested(); }); });
-    connect(position_slider, &QSlider::sliderPressed, this, [this] { _guarded("Scrub", [this] { _begin_reference_scrub(); }); });
+    connect(position_slider, &QSlider::sliderPressed, this,
+            [this] { _guarded("Scrub", [this] { _begin_reference_scrub(); }); });
     connect(position_slider, &QSlider::sliderMoved, this,
             [this](int frame) { _guarded("Scrub", [&] { _reference_slider_moved(frame); }); });
-    connect(position_slider, &QSlider::sliderReleased, this, [this] { _guarded("Scrub", [this] { _end_reference_scrub(); }); });
+    connect(position_slider, &QSlider::sliderReleased, this,
+            [this] { _guarded("Scrub", [this] { _end_reference_scrub(); }); });
     connect(frame_spin, &QSpinBox::valueChanged, this,
             [this](int frame) { _guarded("Set the frame", [&] { _reference_frame_spin_changed(frame); }); });
     connect(mute_check, &QCheckBox::toggled, this, [this](bool checked) {
@@ -233,7 +242,8 @@ void SecondaryReferenceWindow::_build_ui() {
 
 void SecondaryReferenceWindow::_set_image_controls_enabled(bool enabled) {
     actual_button->setEnabled(enabled);
-    for (QAction* action : {rotate_left_action, rotate_right_action, flip_h_action, flip_v_action}) action->setEnabled(enabled);
+    for (QAction* action : {rotate_left_action, rotate_right_action, flip_h_action, flip_v_action})
+        action->setEnabled(enabled);
 }
 
 void SecondaryReferenceWindow::_set_position_widgets(int frame, bool move_slider) {
@@ -291,7 +301,8 @@ void SecondaryReferenceWindow::_queue_seek_for_frame(int frame, bool force) {
     if (!_movie_active()) return;
     const qint64 target = reference_position_ms(frame, _timeline_start, _timeline_fps, _duration_ms);
     // A playing movie keeps its own clock while it is close enough.
-    if (_main_playing && !force && std::llabs(player->position() - target) <= reference_seek_tolerance_ms(_timeline_fps))
+    if (_main_playing && !force &&
+        std::llabs(player->position() - target) <= reference_seek_tolerance_ms(_timeline_fps))
         return;
     _pending_seek_ms = target;
     if (force) {
@@ -418,7 +429,8 @@ bool SecondaryReferenceWindow::_ensure_movie_pipeline() {
     player = _make_player ? _make_player(this) : QtReferencePlayer::create(this);
     if (!player) {
         video_available = false;
-        _unavailable_label = new QLabel(QStringLiteral("Movie reference playback is unavailable in this Qt runtime."), video_page);
+        _unavailable_label =
+            new QLabel(QStringLiteral("Movie reference playback is unavailable in this Qt runtime."), video_page);
         _unavailable_label->setAlignment(Qt::AlignCenter);
         _unavailable_label->setWordWrap(true);
         video_page->layout()->addWidget(_unavailable_label);
@@ -434,10 +446,12 @@ bool SecondaryReferenceWindow::_ensure_movie_pipeline() {
         mute_check->setChecked(true);
     }
     player->set_muted(true);
-    connect(player, &ReferencePlayerPort::position_changed, this,
-            [this](qint64 position) { _guarded("Follow the reference movie", [&] { _on_position_changed(position); }); });
-    connect(player, &ReferencePlayerPort::duration_changed, this,
-            [this](qint64 duration) { _guarded("Follow the reference movie", [&] { _on_duration_changed(duration); }); });
+    connect(player, &ReferencePlayerPort::position_changed, this, [this](qint64 position) {
+        _guarded("Follow the reference movie", [&] { _on_position_changed(position); });
+    });
+    connect(player, &ReferencePlayerPort::duration_changed, this, [this](qint64 duration) {
+        _guarded("Follow the reference movie", [&] { _on_duration_changed(duration); });
+    });
     connect(player, &ReferencePlayerPort::playback_state_changed, this,
             [this] { _guarded("Follow the reference movie", [this] { _on_playback_state_changed(); }); });
     connect(player, &ReferencePlayerPort::error_occurred, this, [this](QMediaPlayer::Error, const QString& message) {
@@ -476,7 +490,8 @@ void SecondaryReferenceWindow::_on_error(const QString& message) {
     info_label->setText(detail);
 }
 
-void SecondaryReferenceWindow::_refresh_info_label(std::optional<QSize> image_size, std::optional<qint64> position_override) {
+void SecondaryReferenceWindow::_refresh_info_label(std::optional<QSize> image_size,
+                                                   std::optional<qint64> position_override) {
     if (_current_path.isEmpty()) return;
     const QString name = QFileInfo(_current_path).fileName();
     if (stack->currentWidget() == video_page) {
@@ -553,9 +568,10 @@ void SecondaryReferenceWindow::choose_reference() {
     const QString folder = _current_path.isEmpty() ? QString() : QFileInfo(_current_path).absolutePath();
     const QString path = _dialogs().open_file_name(
         this, QStringLiteral("Add Secondary Reference"), folder,
-        QStringLiteral("Reference Media (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.mp4 *.mov *.m4v *.avi *.mkv "
-                       "*.webm *.wmv *.mpeg *.mpg);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif);;Movies "
-                       "(*.mp4 *.mov *.m4v *.avi *.mkv *.webm *.wmv *.mpeg *.mpg)"),
+        QStringLiteral(
+            "Reference Media (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.mp4 *.mov *.m4v *.avi *.mkv "
+            "*.webm *.wmv *.mpeg *.mpg);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif);;Movies "
+            "(*.mp4 *.mov *.m4v *.avi *.mkv *.webm *.wmv *.mpeg *.mpg)"),
         nullptr);
     if (!path.isEmpty()) load_reference(path);
 }

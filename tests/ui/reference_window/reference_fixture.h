@@ -7,20 +7,20 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QFile>
-#include <QTimer>
 #include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/monotonic_clock.h"
-#include "ui/reference_window/reference_player.h"
 #include "ui/main_window/main_window_fixture.h"
+#include "ui/reference_window/reference_player.h"
 #include "ui/reference_window/secondary_reference_window.h"
 
 namespace ov::test {

@@ -55,7 +55,8 @@ TEST_F(ReferenceViewTest, TurnsAddUpModulo360) {
     struct Step {
         double degrees, expected;
     };
-    const Step steps[] = {{-90.0, 270.0}, {90.0, 0.0}, {90.0, 90.0}, {-450.0, 0.0}, {720.0, 0.0}, {-0.0, 0.0}, {45.0, 45.0}};
+    const Step steps[] = {{-90.0, 270.0}, {90.0, 0.0}, {90.0, 90.0}, {-450.0, 0.0},
+                          {720.0, 0.0},   {-0.0, 0.0}, {45.0, 45.0}};
     for (const Step& step : steps) {
         view.rotate_reference(step.degrees);
         EXPECT_EQ(view.rotation_degrees(), step.expected) << step.degrees;

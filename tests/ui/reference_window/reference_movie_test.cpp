@@ -3,9 +3,9 @@
 
 #include <QAudioDevice>
 #include <QCheckBox>
-#include <QLabel>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QStackedWidget>

@@ -14,12 +14,14 @@ TEST(ReferenceRules, FileKindsByLowerCaseExtension) {
         ReferenceKind kind;
     };
     const Case cases[] = {
-        {"/a/b.png", ReferenceKind::image},   {"/a/B.JPEG", ReferenceKind::image},  {"c.Tiff", ReferenceKind::image},
-        {"c.webp", ReferenceKind::image},     {"c.gif", ReferenceKind::image},      {"c.bmp", ReferenceKind::image},
-        {"m.MP4", ReferenceKind::movie},      {"m.mkv", ReferenceKind::movie},      {"m.mpeg", ReferenceKind::movie},
-        {"m.webm", ReferenceKind::movie},     {"m.wmv", ReferenceKind::movie},      {"m.m4v", ReferenceKind::movie},
-        {"x.ora", ReferenceKind::unsupported}, {"png", ReferenceKind::unsupported}, {"x.png.txt", ReferenceKind::unsupported},
-        {"", ReferenceKind::unsupported},
+        {"/a/b.png", ReferenceKind::image},        {"/a/B.JPEG", ReferenceKind::image},
+        {"c.Tiff", ReferenceKind::image},          {"c.webp", ReferenceKind::image},
+        {"c.gif", ReferenceKind::image},           {"c.bmp", ReferenceKind::image},
+        {"m.MP4", ReferenceKind::movie},           {"m.mkv", ReferenceKind::movie},
+        {"m.mpeg", ReferenceKind::movie},          {"m.webm", ReferenceKind::movie},
+        {"m.wmv", ReferenceKind::movie},           {"m.m4v", ReferenceKind::movie},
+        {"x.ora", ReferenceKind::unsupported},     {"png", ReferenceKind::unsupported},
+        {"x.png.txt", ReferenceKind::unsupported}, {"", ReferenceKind::unsupported},
     };
     for (const Case& c : cases) EXPECT_EQ(reference_kind(QString::fromUtf8(c.path)), c.kind) << c.path;
 }
@@ -52,7 +54,8 @@ TEST(ReferenceRules, SeekToleranceIsAtLeast45MsAndOneAndAHalfFrames) {
         double fps;
         int expected;
     };
-    const Case cases[] = {{24.0, 62}, {25.0, 60}, {30.0, 50}, {60.0, 45}, {240.0, 45}, {1.0, 1500}, {0.0, 1500}, {12.0, 125}};
+    const Case cases[] = {{24.0, 62},  {25.0, 60},  {30.0, 50},  {60.0, 45},
+                          {240.0, 45}, {1.0, 1500}, {0.0, 1500}, {12.0, 125}};
     for (const Case& c : cases) EXPECT_EQ(reference_seek_tolerance_ms(c.fps), c.expected) << c.fps;
 }
 
@@ -62,8 +65,10 @@ TEST(ReferenceRules, ForwardWrapOnlyFromTheLastFramesToTheFirst) {
         bool wrap;
     };
     // Range 1..60.
-    const Case cases[] = {{60, 1, true}, {58, 3, true}, {57, 1, false}, {60, 4, false}, {59, 59, false}, {30, 1, false}};
-    for (const Case& c : cases) EXPECT_EQ(is_forward_wrap(c.previous, c.frame, 1, 60), c.wrap) << c.previous << "->" << c.frame;
+    const Case cases[] = {{60, 1, true},  {58, 3, true},   {57, 1, false},
+                          {60, 4, false}, {59, 59, false}, {30, 1, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(is_forward_wrap(c.previous, c.frame, 1, 60), c.wrap) << c.previous << "->" << c.frame;
 }
 
 TEST(ReferenceRules, ClockTextOfWholeSeconds) {
@@ -71,7 +76,7 @@ TEST(ReferenceRules, ClockTextOfWholeSeconds) {
         qint64 ms;
         const char* text;
     };
-    const Case cases[] = {{0, "00:00"},      {999, "00:00"},       {75000, "01:15"}, {75999, "01:15"},
+    const Case cases[] = {{0, "00:00"},       {999, "00:00"},      {75000, "01:15"}, {75999, "01:15"},
                           {3600000, "60:00"}, {6000000, "100:00"}, {-20, "00:00"}};
     for (const Case& c : cases) EXPECT_EQ(reference_clock_text(c.ms), QString::fromUtf8(c.text)) << c.ms;
 }

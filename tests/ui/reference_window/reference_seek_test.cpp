@@ -63,9 +63,11 @@ TEST_F(ReferenceSeek, ForwardPlaybackCorrectsOnlyBeyondTheTolerance) {
     };
     // At 24 fps the tolerance is 62 ms (1.5 frames); at 60 fps it is 45 ms.
     const Case cases[] = {
-        {"24 fps on time", 24.0, 0, false},     {"24 fps 62 ahead", 24.0, 62, false}, {"24 fps 62 behind", 24.0, -62, false},
-        {"24 fps 63 ahead", 24.0, 63, true},    {"24 fps 63 behind", 24.0, -63, true}, {"60 fps 45 ahead", 60.0, 45, false},
-        {"60 fps 46 behind", 60.0, -46, true},  {"12 fps 125 ahead", 12.0, 125, false}, {"12 fps 126 ahead", 12.0, 126, true},
+        {"24 fps on time", 24.0, 0, false},     {"24 fps 62 ahead", 24.0, 62, false},
+        {"24 fps 62 behind", 24.0, -62, false}, {"24 fps 63 ahead", 24.0, 63, true},
+        {"24 fps 63 behind", 24.0, -63, true},  {"60 fps 45 ahead", 60.0, 45, false},
+        {"60 fps 46 behind", 60.0, -46, true},  {"12 fps 125 ahead", 12.0, 125, false},
+        {"12 fps 126 ahead", 12.0, 126, true},
     };
     for (const Case& c : cases) {
         _window.reset();
@@ -114,7 +116,9 @@ TEST_F(ReferenceSeek, LoopFromTheLastFramesKeepsPlayingForward) {
     };
     // Range 1..100: within 2 of the end back to within 2 of the start is a wrap.
     const Case cases[] = {
-        {"100 to 1", 100, 1, 1}, {"98 to 3", 98, 3, 1}, {"97 to 1 is a step back", 97, 1, -1},
+        {"100 to 1", 100, 1, 1},
+        {"98 to 3", 98, 3, 1},
+        {"97 to 1 is a step back", 97, 1, -1},
         {"100 to 4 is a step back", 100, 4, -1},
     };
     for (const Case& c : cases) {
@@ -345,7 +349,8 @@ TEST_F(ReferenceSeek, PlayerErrorsBecomeTheStatusAndTheInfoLine) {
         const char* message;
         const char* shown;
     };
-    const Case cases[] = {{"  Could not open file \n", "Could not open file"}, {"", "Movie reference could not be played"},
+    const Case cases[] = {{"  Could not open file \n", "Could not open file"},
+                          {"", "Movie reference could not be played"},
                           {"   ", "Movie reference could not be played"}};
     for (const Case& c : cases) {
         Q_EMIT player.error_occurred(QMediaPlayer::ResourceError, QString::fromUtf8(c.message));

@@ -28,8 +28,9 @@ using ReferenceWindow = ReferenceWindowTest;
 
 TEST_F(ReferenceWindow, IsItsOwnTopLevelWindowWithTheSpecifiedControls) {
     SecondaryReferenceWindow& w = window();
-    EXPECT_EQ(w.windowFlags(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    EXPECT_EQ(w.windowFlags(), Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                   Qt::WindowCloseButtonHint);
     EXPECT_EQ(w.objectName(), "SecondaryReferenceWindow");
     EXPECT_EQ(w.windowTitle(), "Secondary Reference");
     EXPECT_FALSE(w.testAttribute(Qt::WA_DeleteOnClose));
@@ -103,9 +104,9 @@ TEST_F(ReferenceWindow, StoredOpacityIsClampedInto25To100) {
         int expected;
     };
     const Case cases[] = {
-        {"absent", QVariant(), 100},        {"zero", 0, 100},       {"unreadable", "half", 100}, {"below", 10, 25},
-        {"lowest", 25, 25},                 {"inside", 60, 60},     {"text form", "70", 70},     {"above", 150, 100},
-        {"negative", -5, 25},
+        {"absent", QVariant(), 100}, {"zero", 0, 100},    {"unreadable", "half", 100},
+        {"below", 10, 25},           {"lowest", 25, 25},  {"inside", 60, 60},
+        {"text form", "70", 70},     {"above", 150, 100}, {"negative", -5, 25},
     };
     for (const Case& c : cases) {
         _window.reset();
@@ -305,7 +306,12 @@ TEST_F(ReferenceWindow, ImageOrientationFromTheFileIsApplied) {
     QByteArray bytes = file.readAll();
     file.close();
     // APP1 Exif segment with one IFD entry: Orientation (0x0112) = 6.
-    const QByteArray exif = QByteArray::fromHex("FFE10022457869660000" "4D4D002A00000008" "0001" "011200030000000100060000" "00000000");
+    const QByteArray exif = QByteArray::fromHex(
+        "FFE10022457869660000"
+        "4D4D002A00000008"
+        "0001"
+        "011200030000000100060000"
+        "00000000");
     bytes.insert(2, exif);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
@@ -412,10 +418,11 @@ TEST_F(ReferenceWindow, AddAsksThroughTheSeamStartingInTheLoadedFolder) {
     EXPECT_EQ(seam.requests[0].kind, "open_file");
     EXPECT_EQ(seam.requests[0].title, "Add Secondary Reference");
     EXPECT_TRUE(seam.requests[0].dir.isEmpty());
-    EXPECT_EQ(seam.requests[0].filter,
-              "Reference Media (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.mp4 *.mov *.m4v *.avi *.mkv *.webm "
-              "*.wmv *.mpeg *.mpg);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif);;Movies (*.mp4 *.mov "
-              "*.m4v *.avi *.mkv *.webm *.wmv *.mpeg *.mpg)");
+    EXPECT_EQ(
+        seam.requests[0].filter,
+        "Reference Media (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif *.mp4 *.mov *.m4v *.avi *.mkv *.webm "
+        "*.wmv *.mpeg *.mpg);;Images (*.png *.jpg *.jpeg *.bmp *.tif *.tiff *.webp *.gif);;Movies (*.mp4 *.mov "
+        "*.m4v *.avi *.mkv *.webm *.wmv *.mpeg *.mpg)");
     EXPECT_EQ(w._current_path, first);
 
     // Cancelled: nothing changes.
@@ -516,9 +523,9 @@ TEST_F(ReferenceWindow, DragIsAcceptedOnlyForLocalImagesAndMovies) {
 TEST_F(ReferenceWindow, DropTakesTheFirstUrlThatLoads) {
     const QString second = write_image("second.png");
     const QString third = write_image("third.png");
-    std::unique_ptr<QMimeData> data(urls_data({QUrl("https://example.com/x.png"), QUrl::fromLocalFile(dir.filePath("gone.png")),
-                                               QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(second),
-                                               QUrl::fromLocalFile(third)}));
+    std::unique_ptr<QMimeData> data(
+        urls_data({QUrl("https://example.com/x.png"), QUrl::fromLocalFile(dir.filePath("gone.png")),
+                   QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(second), QUrl::fromLocalFile(third)}));
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     event.setAccepted(false);
     deliver(window(), event);
@@ -552,7 +559,8 @@ TEST_F(ReferenceWindow, AnErrorInAHandlerOrTimerDoesNotEscape) {
     FakeDialogSeam* boxes = seam.get();
     AppContext::instance().set_dialog_seam(std::move(seam));
     {
-        SecondaryReferenceWindow w(store(), nullptr, [](QObject* parent) -> ReferencePlayerPort* { return new ThrowingPlayer(parent); });
+        SecondaryReferenceWindow w(store(), nullptr,
+                                   [](QObject* parent) -> ReferencePlayerPort* { return new ThrowingPlayer(parent); });
         w.configure_timeline(1, 100, 24.0, 1);
         ASSERT_TRUE(w.load_reference(write_movie()));
         w.frame_spin->setValue(40);
