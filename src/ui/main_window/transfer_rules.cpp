@@ -135,7 +135,7 @@ QImage read_plain_image(const QString& path) {
     reader.setAutoTransform(false);
     QImage image;
     if (!reader.read(&image)) return {};
-    return image.convertToFormat(argb32());
+    return std::move(image).convertToFormat(argb32());
 }
 
 QImage read_oriented_image(const QString& path, QString* error) {
@@ -146,7 +146,8 @@ QImage read_oriented_image(const QString& path, QString* error) {
         if (error) *error = reader.errorString().trimmed();
         return {};
     }
-    return image.convertToFormat(argb32());
+    // Converted in place: a photo is large, and the decoded form is not kept.
+    return std::move(image).convertToFormat(argb32());
 }
 
 // ---- Scenes for a new window ------------------------------------------------------
