@@ -1,0 +1,77 @@
+// One live colour-slider update while the colour preview is on: the values
+// reach the active layer, its filtered image is made again from the bounded
+// preview copy and the frame is composed again for the canvas. The artist
+// feels this on every slider tick of a drag (the panel sends one every 85 ms
+// at most), so it should stay well inside a frame of 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "core/canvas/raster_canvas.h"
+#include "core/layers/raster_project.h"
+#include "ui/main_window/main_window.h"
+
+namespace {
+
+void BM_ColourSliderLiveUpdate(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
+    for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
+        qputenv(name, dir.path().toUtf8());
+    }
+    auto window = std::make_unique<ov::MainWindow>();
+    window->_replace_project(std::make_unique<ov::RasterProject>(side, side));
+    ov::RasterProject& scene = *window->project;
+    const QString id = scene.active_layer().id;
+    {
+        ov::ImageHandle image = scene.edit_image(scene.current_frame, id);
+        QPainter painter(image.get());
+        QLinearGradient gradient(0, 0, side, side);
+        gradient.setColorAt(0.0, QColor(30, 80, 160));
+        gradient.setColorAt(1.0, QColor(230, 140, 40));
+        painter.fillRect(image->rect(), gradient);
+    }
+    scene.mark_dirty(scene.current_frame, id);
+    scene.touch_frame(scene.current_frame, id);
+    window->canvas->refresh_frame();
+
+    window->_begin_colour_edit();
+    double exposure = 0.0;
+    for (auto _ : state) {
+        // A new value every tick, as a moving slider sends.
+        exposure = exposure >= 2.0 ? 0.05 : exposure + 0.05;
+        ov::ColorAdjustmentValues values;
+        values.exposure = exposure;
+        window->_colour_values_changed(values);
+        benchmark::DoNotOptimize(window->canvas);
+    }
+    window->_finish_colour_edit();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.counters["pixels"] = double(side) * side;
+}
+BENCHMARK(BM_ColourSliderLiveUpdate)->Arg(4096)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reference: one copy of a frame of the same size, the least a new full-size
+// composite costs.
+void BM_ColourSliderFrameCopyReference(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    QImage frame(side, side, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(QColor(30, 80, 160));
+    for (auto _ : state) {
+        QImage copy = frame.copy();
+        benchmark::DoNotOptimize(copy.constBits());
+    }
+    state.counters["pixels"] = double(side) * side;
+}
+BENCHMARK(BM_ColourSliderFrameCopyReference)->Arg(4096)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
