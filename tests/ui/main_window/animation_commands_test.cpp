@@ -47,6 +47,8 @@ TEST_F(AnimationCommands, TheToolWindowHoldsThePanelHiddenWithItsNameSizeAndKey)
     EXPECT_EQ(dock.content(), w().animation_panel);
     EXPECT_EQ(dock.parentWidget(), &w());
     EXPECT_FALSE(dock.isVisible());
+    // Loaded from the scene once built: the camera's key at the first frame.
+    EXPECT_EQ(panel().key_status->text(), "Keyframe on current frame  |  1 key");
 }
 
 TEST_F(AnimationCommands, EveryPanelSignalHasOneReceiver) {
@@ -269,6 +271,28 @@ TEST_F(AnimationCommands, LoopsRunBetweenTheKeysInsideThePlaybackRange) {
         w()._redo();
         w()._create_animation_loop(QString::fromLatin1(c.mode));
         EXPECT_EQ(status(), QString::fromUtf8(c.status));
+    }
+}
+
+TEST_F(AnimationCommands, ALoopOfATrackWithoutAStartKeyUsesThePlaybackRangeKeys) {
+    // A group track made by a key set after the last range change holds only its own keys.
+    const QString group = make_active_group();
+    choose_target(QStringLiteral("group"));
+    w()._set_playback_range_undo(1, 60);
+    const struct {
+        std::vector<int> keys;
+        int start, end;
+    } cases[] = {{{5, 30, 90}, 5, 30}, {{5, 90}, 5, 90}};
+    for (const auto& c : cases) {
+        scene().group_transform_keys[group].clear();
+        scene().animation_loops.clear();
+        for (int frame : c.keys) scene().group_transform_keys[group][frame] = LayerTransformState(frame);
+        w()._create_animation_loop(QStringLiteral("Cycle"));
+        EXPECT_EQ(scene().animation_loop(QStringLiteral("group"), group),
+                  (Json{{"enabled", true}, {"start", c.start}, {"end", c.end}, {"mode", "Cycle"}}))
+            << c.keys.size();
+        w()._undo();
+        EXPECT_TRUE(scene().animation_loops.empty());
     }
 }
 
