@@ -21,36 +21,12 @@
 #include "ui/main_window/app_context.h"
 #include "ui/main_window/main_window.h"
 #include "ui/toolbar/icons.h"
+#include "ui/toolbar/left_tools.h"
 #include "ui/toolbar/properties_panel.h"
 
 namespace ov {
 
 namespace {
-
-struct FamilyEntry {
-    const char* family;
-    const char* label;
-    const char* key;
-};
-
-constexpr FamilyEntry HEADER_FAMILIES[] = {
-    {"Pencil", "Pencil", "P"},
-    {"Brush", "Brush", "B"},
-    {"Pen Curve", "Pen Curve", "C"},
-    {"Polyline", "Polyline", "Shift+C"},
-    {"Blend", "Blend", "M"},
-    {"Eraser Hard", "Eraser", "E"},
-    {"Eraser Soft", "Soft Erase", "Shift+E"},
-    {"Select", "Select", "V"},
-    {"Transform", "Transform", "T"},
-    {"Shape", "Shape", "S"},
-    {"Fill", "Fill", "G"},
-    {"Text", "Text", "X"},
-    {"Gradient", "Gradient", "Shift+G"},
-    {"Guides", "Guides", "Ctrl+Shift+P"},
-    {"Eyedropper", "Eyedropper", "I"},
-    {"Hand", "Hand", "H"},
-};
 
 constexpr const char* WORKSPACE_ITEMS[] = {
     "Compact Workspace", "Drawing Workspace", "Animation Workspace", "Design Workspace", "Clean-Up Workspace",
@@ -105,11 +81,12 @@ void MainWindow::_build_top_toolbar() {
 
     header_tool_group = new QActionGroup(this);
     header_tool_group->setExclusive(true);
-    for (const FamilyEntry& entry : HEADER_FAMILIES) {
-        const QString family = QString::fromLatin1(entry.family);
-        QAction* action =
-            _header_action(bar, QString::fromLatin1(entry.label), tool_icon(family),
-                           [this, family] { _select_family(family); }, QString::fromLatin1(entry.key), true);
+    for (const ToolFamily& entry : TOOL_FAMILIES) {
+        const QString family = QString::fromLatin1(entry.id);
+        // The rail's short "Pick" is spelled out on the strip.
+        const QString label = family == QLatin1String("Eyedropper") ? family : QString::fromLatin1(entry.label);
+        QAction* action = _header_action(bar, label, tool_icon(family), [this, family] { _select_family(family); },
+                                         QString::fromLatin1(entry.shortcut), true);
         header_tool_group->addAction(action);
         header_tool_actions[family] = action;
         if (QWidget* button = bar->widgetForAction(action)) _attach_tool_context_button(button, family);

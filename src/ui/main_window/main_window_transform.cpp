@@ -36,19 +36,6 @@ QString transform_operation_for(const QString& name) {
     return QStringLiteral("move");
 }
 
-template <class W, class V>
-void set_value_silently(W* widget, V value) {
-    if (!widget) return;
-    const QSignalBlocker blocker(widget);
-    widget->setValue(value);
-}
-
-void set_checked_silently(QCheckBox* box, bool checked) {
-    if (!box) return;
-    const QSignalBlocker blocker(box);
-    box->setChecked(checked);
-}
-
 void set_source_text_silently(QComboBox* combo, const QString& source) {
     if (!combo) return;
     const QSignalBlocker blocker(combo);
@@ -75,12 +62,12 @@ void MainWindow::_onion_config_changed(int pre, int post, int pre_opacity, int p
         }
         if (properties) {
             PropertiesPanel& p = *properties;
-            set_value_silently(p.pre_spin, pre);
-            set_value_silently(p.post_spin, post);
-            set_value_silently(p.pre_opacity, pre_opacity);
-            set_value_silently(p.post_opacity, post_opacity);
-            set_checked_silently(p.onion_previous_enabled, previous_enabled);
-            set_checked_silently(p.onion_next_enabled, next_enabled);
+            _set_widget_value_safely(p.pre_spin, pre);
+            _set_widget_value_safely(p.post_spin, post);
+            _set_widget_value_safely(p.pre_opacity, pre_opacity);
+            _set_widget_value_safely(p.post_opacity, post_opacity);
+            _set_widget_value_safely(p.onion_previous_enabled, previous_enabled);
+            _set_widget_value_safely(p.onion_next_enabled, next_enabled);
             set_source_text_silently(p.onion_mode, mode);
             p.set_onion_colors(previous, next);
         }
