@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <functional>
+
+#include "core/constants.h"
+#include "ui/main_window/app_context.h"
 
 #include "ui/color_tools/colour_adjustments_panel.h"
 #include "ui/creative_panels/floating_tool_window.h"
@@ -256,6 +261,41 @@ TEST_F(ColourAdjustments, ResetRecordsOnlyWhenSomethingChanges) {
     w()._reset_colour_adjustments();
     EXPECT_EQ(w().undo_stack.size(), 1u);
     EXPECT_TRUE(status().isEmpty());
+}
+
+}  // namespace
+}  // namespace ov::test
+
+namespace ov::test {
+namespace {
+
+// A drawing that can no longer be read from the scene's file: the command
+// reports it in a box naming it, and the window goes on.
+TEST_F(ColourAdjustments, UnreadableDrawingIsReportedNotThrown) {
+    auto fake = std::make_unique<FakeDialogSeam>();
+    FakeDialogSeam* boxes = fake.get();
+    AppContext::instance().set_dialog_seam(std::move(fake));
+    paint_dim_greys();
+    // Hidden, so that nothing reads it back before the command does.
+    active().visible = false;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scene.ombrevale2d"));
+    scene().save(path);
+    w()._replace_project(RasterProject::load(path));
+    ASSERT_TRUE(QFile::remove(path));
+    QFile::remove(path + QStringLiteral(".bak"));
+
+    EXPECT_NO_THROW(w()._auto_colour(QStringLiteral("levels")));
+    EXPECT_NO_THROW(w()._auto_colour(QStringLiteral("palette")));
+    const auto shown = boxes->of_kind(QStringLiteral("message"));
+    AppContext::instance().set_dialog_seam(nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    for (const DialogRequest& box : shown) {
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.title, QString::fromUtf8(APP_NAME));
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("Auto colour failed.\n\n"))) << box.text.toStdString();
+    }
+    EXPECT_TRUE(w().undo_stack.empty());
 }
 
 }  // namespace
