@@ -12,7 +12,6 @@
 #include <QSpinBox>
 #include <algorithm>
 #include <string>
-#include <type_traits>
 
 #include "core/canvas/raster_canvas.h"
 #include "core/numeric.h"
@@ -53,17 +52,6 @@ private:
     const QSettings& _settings;
 };
 
-template <class W, class V>
-void set_silently(W* widget, V value) {
-    if (!widget) return;
-    const QSignalBlocker blocker(widget);
-    if constexpr (std::is_same_v<V, bool>) {
-        widget->setChecked(value);
-    } else {
-        widget->setValue(value);
-    }
-}
-
 int percent_shown(double fraction) { return round_half_even(fraction * 100.0); }
 
 }  // namespace
@@ -101,18 +89,18 @@ void MainWindow::_restore_creative_settings() {
         }
         const int taper_length = read.integer("taperLength");
         const int sensitivity = read.integer("pressureSensitivity");
-        set_silently(p.pressure_curve, curve);
-        set_silently(p.pressure_smoothing, percent_shown(smoothing));
-        set_silently(p.minimum_pressure_size, minimum_size);
-        set_silently(p.minimum_pressure_opacity, minimum_opacity);
-        set_silently(p.brush_opacity, opacity);
-        set_silently(p.taper_length, taper_length);
-        set_silently(p.pressure_sensitivity, sensitivity);
-        set_silently(p.tilt_check, tilt);
-        set_silently(p.size_pressure_check, size_pressure);
-        set_silently(p.opacity_pressure_check, opacity_pressure);
-        set_silently(p.start_taper_check, start_taper);
-        set_silently(p.end_taper_check, end_taper);
+        _set_widget_value_safely(p.pressure_curve, curve);
+        _set_widget_value_safely(p.pressure_smoothing, percent_shown(smoothing));
+        _set_widget_value_safely(p.minimum_pressure_size, minimum_size);
+        _set_widget_value_safely(p.minimum_pressure_opacity, minimum_opacity);
+        _set_widget_value_safely(p.brush_opacity, opacity);
+        _set_widget_value_safely(p.taper_length, taper_length);
+        _set_widget_value_safely(p.pressure_sensitivity, sensitivity);
+        _set_widget_value_safely(p.tilt_check, tilt);
+        _set_widget_value_safely(p.size_pressure_check, size_pressure);
+        _set_widget_value_safely(p.opacity_pressure_check, opacity_pressure);
+        _set_widget_value_safely(p.start_taper_check, start_taper);
+        _set_widget_value_safely(p.end_taper_check, end_taper);
         canvas->set_pressure_options(curve, smoothing, tilt);
         canvas->set_pressure_dynamics(size_pressure, opacity_pressure, minimum_size, minimum_opacity);
         canvas->set_stroke_taper(start_taper, end_taper, taper_length, sensitivity);
@@ -134,12 +122,12 @@ void MainWindow::_restore_creative_settings() {
         }
         const double rotation = read.real("rotation");
         const bool follow = read.flag("followStrokeRotation");
-        set_silently(p.brush_flow, percent_shown(flow));
-        set_silently(p.brush_spacing, percent_shown(spacing));
-        set_silently(p.brush_streamline, percent_shown(streamline));
-        set_silently(p.brush_scatter, percent_shown(scatter));
-        set_silently(p.brush_rotation_jitter, round_half_even(rotation));
-        set_silently(p.follow_stroke_rotation, follow);
+        _set_widget_value_safely(p.brush_flow, percent_shown(flow));
+        _set_widget_value_safely(p.brush_spacing, percent_shown(spacing));
+        _set_widget_value_safely(p.brush_streamline, percent_shown(streamline));
+        _set_widget_value_safely(p.brush_scatter, percent_shown(scatter));
+        _set_widget_value_safely(p.brush_rotation_jitter, round_half_even(rotation));
+        _set_widget_value_safely(p.follow_stroke_rotation, follow);
         canvas->set_brush_dynamics(flow, spacing, streamline, scatter, rotation, follow);
 
         // 5. Advanced dynamics and the custom grain.
@@ -169,8 +157,8 @@ void MainWindow::_restore_creative_settings() {
         const bool guides = read.flag("perspectiveGuides");
         const bool rulers = read.flag("crossRulers");
         const int guide_mode = read.integer("guideMode", 1, 3);
-        set_silently(p.guides_enabled_check, guides);
-        set_silently(p.rulers_enabled_check, rulers);
+        _set_widget_value_safely(p.guides_enabled_check, guides);
+        _set_widget_value_safely(p.rulers_enabled_check, rulers);
         if (p.guide_mode_combo) {
             const QSignalBlocker blocker(p.guide_mode_combo);
             p.guide_mode_combo->setCurrentIndex(guide_mode - 1);
@@ -184,11 +172,11 @@ void MainWindow::_restore_creative_settings() {
         const QString reference = read.text("colorDropReference");
         const int expand = read.integer("colorDropExpand", 0, 12);
         const int feather = read.integer("colorDropFeather", 0, 12);
-        set_silently(p.colordrop_threshold, threshold);
-        set_silently(p.colordrop_gap, gap);
-        set_silently(p.colordrop_expand, expand);
-        set_silently(p.colordrop_feather, feather);
-        set_silently(p.colordrop_contiguous, contiguous);
+        _set_widget_value_safely(p.colordrop_threshold, threshold);
+        _set_widget_value_safely(p.colordrop_gap, gap);
+        _set_widget_value_safely(p.colordrop_expand, expand);
+        _set_widget_value_safely(p.colordrop_feather, feather);
+        _set_widget_value_safely(p.colordrop_contiguous, contiguous);
         if (p.colordrop_reference) {
             const QSignalBlocker blocker(p.colordrop_reference);
             p.colordrop_reference->setCurrentIndex(std::max(0, p.colordrop_reference->findData(reference)));
