@@ -158,6 +158,17 @@ TEST_F(ViewPresetTest, ThemeSwitchNormalisesInstallsTheSheetAndTranslatesAgain) 
     EXPECT_FALSE(w.appearance_actions.at(QStringLiteral("light"))->isChecked());
 }
 
+TEST_F(ViewPresetTest, ThemeSwitchMovesOnlyTheSwitchingWindowsMarks) {
+    MainWindow& w = window();
+    MainWindow other;
+    ASSERT_EQ(other.interface_theme, QStringLiteral("dark"));
+    w._set_interface_theme(QStringLiteral("light"));
+    EXPECT_TRUE(w.appearance_actions.at(QStringLiteral("light"))->isChecked());
+    EXPECT_TRUE(other.appearance_actions.at(QStringLiteral("dark"))->isChecked());
+    EXPECT_FALSE(other.appearance_actions.at(QStringLiteral("light"))->isChecked());
+    EXPECT_EQ(other.interface_theme, QStringLiteral("dark"));
+}
+
 TEST_F(ViewPresetTest, HeaderThemeTooltipIsTheNewSourceOfTheNextPass) {
     MainWindow& w = window();
     ASSERT_NE(w.theme_action, nullptr);
