@@ -56,8 +56,8 @@ TEST_F(ViewAidTest, EachToggleWritesAllFourKeys) {
         {"safe action gate", &MainWindow::_toggle_safe_action_gate, &MainWindow::show_safe_action_gate,
          &MainWindow::safe_action_gate_action, &RasterCanvas::show_safe_action_gate, "Safe action gate hidden",
          "Safe action gate shown", true},
-        {"grid", &MainWindow::_toggle_grid, &MainWindow::show_grid, &MainWindow::grid_action,
-         &RasterCanvas::show_grid, "Grid hidden", "Grid shown", false},
+        {"grid", &MainWindow::_toggle_grid, &MainWindow::show_grid, &MainWindow::grid_action, &RasterCanvas::show_grid,
+         "Grid hidden", "Grid shown", false},
         {"unclipped workspace", &MainWindow::_toggle_offcanvas_workspace, &MainWindow::allow_offcanvas_workspace,
          &MainWindow::offcanvas_workspace_action, &RasterCanvas::allow_offcanvas_workspace,
          "Unclipped camera workspace disabled", "Unclipped camera workspace enabled", true},
@@ -68,8 +68,8 @@ TEST_F(ViewAidTest, EachToggleWritesAllFourKeys) {
         TemporaryUserFolders store;
         MainWindow& w = window();
         ASSERT_EQ(w.*c.state, c.starts_on) << c.name;
-        for (const char* key : {"view/showResolutionGate", "view/showSafeActionGate", "view/showGrid",
-                                "view/allowOffcanvasWorkspace"}) {
+        for (const char* key :
+             {"view/showResolutionGate", "view/showSafeActionGate", "view/showGrid", "view/allowOffcanvasWorkspace"}) {
             ASSERT_FALSE(has_stored(QString::fromUtf8(key))) << c.name << " " << key;
         }
 

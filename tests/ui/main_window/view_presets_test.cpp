@@ -42,7 +42,8 @@ TEST_F(ViewPresetTest, LayoutsShowAndHideTheWindowsOwnWidgets) {
         EXPECT_EQ(!w.properties->isHidden(), c.properties) << c.preset;
         EXPECT_EQ(!w.timeline_controls->isHidden(), c.timeline) << c.preset;
         EXPECT_EQ(!w.timeline_widget->isHidden(), c.timeline) << c.preset;
-        for (const auto& [name, action] : w.workspace_actions) EXPECT_EQ(action->isChecked(), name == preset) << c.preset;
+        for (const auto& [name, action] : w.workspace_actions)
+            EXPECT_EQ(action->isChecked(), name == preset) << c.preset;
         EXPECT_EQ(stored(QStringLiteral("workspacePreset")).toString(), preset);
         EXPECT_EQ(status(), preset);
     }

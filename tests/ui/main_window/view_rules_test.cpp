@@ -34,9 +34,9 @@ TEST(ViewRulesTest, PresetLayouts) {
         bool timeline;
         bool studio;
     } cases[] = {
-        {"Compact Workspace", true, true, false},   {"Drawing Workspace", true, false, false},
+        {"Compact Workspace", true, true, false},    {"Drawing Workspace", true, false, false},
         {"Animation Workspace", false, true, false}, {"Design Workspace", true, true, true},
-        {"Clean-Up Workspace", true, true, false},  {"unknown", true, true, false},
+        {"Clean-Up Workspace", true, true, false},   {"unknown", true, true, false},
     };
     for (const auto& c : cases) {
         const WorkspaceLayout layout = workspace_layout(QString::fromUtf8(c.preset));
@@ -72,7 +72,8 @@ TEST(ViewRulesTest, ViewAidStatusTexts) {
     EXPECT_EQ(view_aid_status(ViewAid::grid, true), QStringLiteral("Grid shown"));
     EXPECT_EQ(view_aid_status(ViewAid::offcanvas_workspace, false),
               QStringLiteral("Unclipped camera workspace disabled"));
-    EXPECT_EQ(view_aid_status(ViewAid::offcanvas_workspace, true), QStringLiteral("Unclipped camera workspace enabled"));
+    EXPECT_EQ(view_aid_status(ViewAid::offcanvas_workspace, true),
+              QStringLiteral("Unclipped camera workspace enabled"));
 }
 
 TEST(ViewRulesTest, PropertiesWidthCapByAreaWidth) {
