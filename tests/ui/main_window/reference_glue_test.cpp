@@ -94,6 +94,16 @@ TEST_F(ReferenceGlue, TimelineSyncMirrorsRangeRateAndFrame) {
     EXPECT_EQ(reference().frame_spin->minimum(), 5);
 }
 
+TEST_F(ReferenceGlue, RangeAndRateChangesReachTheWindowEvenWhileHidden) {
+    ASSERT_FALSE(reference().isVisible());
+    window()._set_project_fps(12);
+    EXPECT_EQ(reference()._timeline_fps, 12.0);
+    window().timeline_engine->set_frame_range(5, 60);
+    EXPECT_EQ(reference()._timeline_start, 5);
+    EXPECT_EQ(reference()._timeline_end, 60);
+    EXPECT_EQ(reference().position_slider->maximum(), 60);
+}
+
 TEST_F(ReferenceGlue, FrameFieldEditScrubsTheMainTimelineOnce) {
     RasterProject& project = *window().project;
     project.frame_end = std::max(project.frame_end, 40);
