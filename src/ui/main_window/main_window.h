@@ -688,8 +688,6 @@ private:
     // The id the easing, the key jump and the reset work on: the active group's
     // for the group target with a group, otherwise the active layer's.
     QString _animation_owner_id(const QString& target);
-    // Posts the refusal and gives true for the group target without a group.
-    bool _refuse_without_group(const QString& target, const QString& id, const QString& refusal);
     // ==== end: animation panel and transform-key commands (anim) ====
     // ==== begin: reference window glue (reference) ====
     // ==== end: reference window glue (reference) ====

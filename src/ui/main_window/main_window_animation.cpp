@@ -99,6 +99,28 @@ QString key_kind_name(const QString& target) {
     return is_group(target) ? QStringLiteral("group-transform") : QStringLiteral("layer-transform");
 }
 
+// The Animate choice, the camera before the panel exists.
+QString panel_target(const MainWindow& window) {
+    return window.animation_panel ? window.animation_panel->target_name() : CAMERA;
+}
+
+struct ChosenTarget {
+    QString target;
+    QString id;
+};
+
+// The panel's target with its id; nothing, with the refusal posted, for the
+// group target without an active group.
+std::optional<ChosenTarget> chosen_target(MainWindow& window, const QString& group_refusal) {
+    ChosenTarget chosen{panel_target(window), QString()};
+    chosen.id = window._animation_target_id(chosen.target);
+    if (is_group(chosen.target) && chosen.id.isEmpty()) {
+        window._status(group_refusal);
+        return std::nullopt;
+    }
+    return chosen;
+}
+
 }  // namespace
 
 // ---- The panel and its window -------------------------------------------------
@@ -187,12 +209,6 @@ QString MainWindow::_animation_owner_id(const QString& target) {
     return project->active_layer_id;
 }
 
-bool MainWindow::_refuse_without_group(const QString& target, const QString& id, const QString& refusal) {
-    if (!is_group(target) || !id.isEmpty()) return false;
-    _status(refusal);
-    return true;
-}
-
 MainWindow::AnimationTrack MainWindow::_animation_track(const QString& target, const QString& id) {
     if (is_camera(target)) return &project->camera_keys;
     if (is_group(target)) return &project->group_transform_keys[id];
@@ -228,15 +244,14 @@ bool MainWindow::_set_animation_key() {
 bool MainWindow::_store_animation_key() {
     if (!project) return false;
     RasterProject& scene = *project;
-    const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
+    const std::optional<ChosenTarget> chosen =
+        chosen_target(*this, QStringLiteral("Create or select a layer group before setting a group animation key"));
+    if (!chosen) return false;
+    const QString& target = chosen->target;
+    const QString& id = chosen->id;
     const QString easing =
         sanitize_interpolation(animation_panel ? combo_source_text(animation_panel->interpolation) : QString());
     const int frame = scene.current_frame;
-    const QString id = _animation_target_id(target);
-    if (_refuse_without_group(target, id,
-                              QStringLiteral("Create or select a layer group before setting a group animation key"))) {
-        return false;
-    }
     const Json before = key_json(scene, target, id, frame);
     const QString before_easing = track_easing(scene, target, id);
     const auto value = _animation_state_from_panel(target);
@@ -267,10 +282,11 @@ void MainWindow::_delete_animation_key() {
     if (!project) return;
     _guarded("Delete an animation key", [&] {
         RasterProject& scene = *project;
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
+        const std::optional<ChosenTarget> chosen = chosen_target(*this, QStringLiteral("No active group"));
+        if (!chosen) return;
+        const QString& target = chosen->target;
+        const QString& id = chosen->id;
         const int frame = scene.current_frame;
-        const QString id = _animation_target_id(target);
-        if (_refuse_without_group(target, id, QStringLiteral("No active group"))) return;
         const Json before = key_json(scene, target, id, frame);
         const QString easing = track_easing(scene, target, id);
         bool removed = false;
@@ -302,7 +318,7 @@ void MainWindow::_animation_values_edited() {
 void MainWindow::_animation_interpolation_changed(const QString& mode) {
     if (!project) return;
     _guarded("Change the interpolation", [&] {
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
+        const QString target = panel_target(*this);
         // Without a group there is no track whose easing could change.
         if (is_group(target) && !project->active_group()) return;
         project->set_animation_interpolation(target_kind(target), mode, _animation_owner_id(target));
@@ -323,7 +339,7 @@ void MainWindow::_camera_enabled_changed(bool enabled) {
 void MainWindow::_jump_animation_key(int direction) {
     if (!project) return;
     _guarded("Jump to an animation key", [&] {
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
+        const QString target = panel_target(*this);
         const std::vector<int> keys = project->animation_keys(target_kind(target), _animation_owner_id(target));
         const int frame = project->current_frame;
         std::optional<int> destination;
@@ -358,7 +374,7 @@ void MainWindow::_create_auto_tween() {
     if (!project) return;
     _guarded("Create an auto tween", [&] {
         if (!_store_animation_key()) return;
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
+        const QString target = panel_target(*this);
         const QString id = _animation_target_id(target);
         const std::vector<int> keys = project->animation_keys(target_kind(target), id);
         if (keys.size() < 2) {
@@ -378,11 +394,10 @@ void MainWindow::_create_animation_loop(const QString& mode) {
     if (!project) return;
     _guarded("Create a transform loop", [&] {
         RasterProject& scene = *project;
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
-        const QString id = _animation_target_id(target);
-        if (_refuse_without_group(target, id, QStringLiteral("Create or select a group before looping group motion"))) {
-            return;
-        }
+        const std::optional<ChosenTarget> chosen = chosen_target(*this, QStringLiteral("Create or select a group before looping group motion"));
+        if (!chosen) return;
+        const QString& target = chosen->target;
+        const QString& id = chosen->id;
         const QString refusal = QStringLiteral("Set at least two transform keys before creating a motion loop");
         const std::optional<std::pair<int, int>> span =
             loop_span(scene.animation_keys(target_kind(target), id), scene.playback_start, scene.playback_end);
@@ -409,7 +424,7 @@ void MainWindow::_create_animation_loop(const QString& mode) {
 void MainWindow::_break_animation_loop() {
     if (!project) return;
     _guarded("Break a transform loop", [&] {
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
+        const QString target = panel_target(*this);
         const QString id = _animation_target_id(target);
         const bool broken = _timeline_transaction(QStringLiteral("break transform loop"), [&] {
             return project->break_animation_loop(target_kind(target), id, project->current_frame);
@@ -428,9 +443,10 @@ void MainWindow::_break_animation_loop() {
 void MainWindow::_copy_animation_key() {
     if (!project) return;
     _guarded("Copy a transform key", [&] {
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
-        const QString id = _animation_target_id(target);
-        if (_refuse_without_group(target, id, QStringLiteral("Select a group before copying animation"))) return;
+        const std::optional<ChosenTarget> chosen = chosen_target(*this, QStringLiteral("Select a group before copying animation"));
+        if (!chosen) return;
+        const QString& target = chosen->target;
+        const QString& id = chosen->id;
         const int frame = project->current_frame;
         Json clipboard = Json::object();
         clipboard["target"] = to_std(target_kind(target));
@@ -448,9 +464,10 @@ void MainWindow::_paste_animation_key() {
             _status(QStringLiteral("Copy an animation key or evaluated transform first"));
             return;
         }
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
-        const QString id = _animation_target_id(target);
-        if (_refuse_without_group(target, id, QStringLiteral("Select a group before pasting animation"))) return;
+        const std::optional<ChosenTarget> chosen = chosen_target(*this, QStringLiteral("Select a group before pasting animation"));
+        if (!chosen) return;
+        const QString& target = chosen->target;
+        const QString& id = chosen->id;
         const Json clipboard = *_animation_clipboard;
         const QString easing = sanitize_interpolation(json_find(clipboard, "interpolation"));
         const int frame = project->current_frame;
@@ -475,9 +492,10 @@ void MainWindow::_reverse_animation_keys() {
     if (!project) return;
     _guarded("Reverse animation keys", [&] {
         RasterProject& scene = *project;
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
-        const QString id = _animation_target_id(target);
-        if (_refuse_without_group(target, id, QStringLiteral("Select a group before reversing animation"))) return;
+        const std::optional<ChosenTarget> chosen = chosen_target(*this, QStringLiteral("Select a group before reversing animation"));
+        if (!chosen) return;
+        const QString& target = chosen->target;
+        const QString& id = chosen->id;
         const int in = scene.playback_start;
         const int out = scene.playback_end;
         const std::vector<int> keys = scene.animation_keys(target_kind(target), id);
@@ -499,9 +517,10 @@ void MainWindow::_bake_animation_keys(int step) {
     if (!project) return;
     _guarded("Bake the tween", [&] {
         RasterProject& scene = *project;
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
-        const QString id = _animation_target_id(target);
-        if (_refuse_without_group(target, id, QStringLiteral("Select a group before baking animation"))) return;
+        const std::optional<ChosenTarget> chosen = chosen_target(*this, QStringLiteral("Select a group before baking animation"));
+        if (!chosen) return;
+        const QString& target = chosen->target;
+        const QString& id = chosen->id;
         const int in = scene.playback_start;
         const int out = scene.playback_end;
         if (bake_frame_count(in, out, step) > BAKE_KEY_LIMIT) {
@@ -533,9 +552,10 @@ void MainWindow::_create_ratio_inbetween(double ratio) {
     if (!project) return;
     _guarded("Create an in-between", [&] {
         RasterProject& scene = *project;
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
-        const QString id = _animation_target_id(target);
-        if (_refuse_without_group(target, id, QStringLiteral("Select a group before creating an in-between"))) return;
+        const std::optional<ChosenTarget> chosen = chosen_target(*this, QStringLiteral("Select a group before creating an in-between"));
+        if (!chosen) return;
+        const QString& target = chosen->target;
+        const QString& id = chosen->id;
         const int frame = scene.current_frame;
         const std::vector<int> keys = scene.animation_keys(target_kind(target), id);
         auto right = std::upper_bound(keys.begin(), keys.end(), frame);
@@ -567,9 +587,10 @@ void MainWindow::_mirror_animation_value(const QString& axis) {
     if (!project) return;
     _guarded("Mirror the transform", [&] {
         RasterProject& scene = *project;
-        const QString target = animation_panel ? animation_panel->target_name() : CAMERA;
-        const QString id = _animation_target_id(target);
-        if (_refuse_without_group(target, id, QStringLiteral("Select a group before mirroring animation"))) return;
+        const std::optional<ChosenTarget> chosen = chosen_target(*this, QStringLiteral("Select a group before mirroring animation"));
+        if (!chosen) return;
+        const QString& target = chosen->target;
+        const QString& id = chosen->id;
         const int frame = scene.current_frame;
         const QString name = axis.toLower();
         _timeline_transaction(QStringLiteral("mirror animation %1").arg(name), [&] {
