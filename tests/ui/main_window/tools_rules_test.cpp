@@ -119,7 +119,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolsSizeLabel,
                                            LabelCase{12.5, "12.5 px"}, LabelCase{0.1234, "0.123 px"},
                                            LabelCase{0.5, "0.5 px"}, LabelCase{9.997, "10 px"},
                                            LabelCase{4.991, "4.99 px"}, LabelCase{100.0507, "100.1 px"},
-                                           LabelCase{256.0, "256 px"}, LabelCase{20.04, "20 px"}));
+                                           LabelCase{256.0, "256 px"}, LabelCase{20.04, "20 px"}),
+                         [](const auto& info) {
+                             QString name = QStringLiteral("case%1_").arg(info.index) +
+                                            QString::fromUtf8(info.param.text);
+                             name.replace(QLatin1Char('.'), QLatin1Char('_')).remove(QLatin1Char(' '));
+                             return name.toStdString();
+                         });
 
 TEST(ToolsFillReferenceWords, NamedModesAndOthersAsGiven) {
     EXPECT_EQ(fill_reference_words(QStringLiteral("all")), QStringLiteral("all visible layers"));
