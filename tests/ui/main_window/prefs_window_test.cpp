@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProperty>
 #include <QSettings>
 #include <QTimer>
 #include <memory>
@@ -245,12 +246,15 @@ TEST_F(PrefsWindowTest, CriticalMemoryActsOnceThenOnlyTrims) {
     // The same level again: no status, no restart of the timer, no emptying;
     // the lists are still trimmed.
     clear_status();
-    const int timer_id = w._runtime_health_timer->timerId();
+    // Any setInterval, even to the same value, restarts the timer and drops a
+    // binding on its interval: a kept binding shows it was left alone.
+    w._runtime_health_timer->bindableInterval().setBinding([] { return 1000; });
     fill_thumbnails(w, 30);
     for (int i = 0; i < 90; ++i) w.undo_stack.push_back(colour_entry(i));
     check({16 * GIB, 650 * MIB});
     EXPECT_EQ(status(), QString());
-    EXPECT_EQ(w._runtime_health_timer->timerId(), timer_id);
+    EXPECT_TRUE(w._runtime_health_timer->bindableInterval().hasBinding());
+    EXPECT_EQ(w._runtime_health_timer->interval(), 1000);
     EXPECT_EQ(w._layer_thumbnail_cache.size(), 24u);
     EXPECT_EQ(w.undo_stack.size(), 60u);
     EXPECT_FALSE(w._runtime_health_busy);
@@ -277,8 +281,14 @@ TEST_F(PrefsWindowTest, LevelChangesSetTheIntervalAndSayWhatHappened) {
     int index = 0;
     for (const Step& step : steps) {
         clear_status();
+        const int before = w._runtime_health_timer->interval();
+        w._runtime_health_timer->bindableInterval().setBinding([before] { return before; });
         check(step.reading);
         EXPECT_EQ(w._runtime_health_timer->interval(), step.interval) << "step " << index;
+        // The timer is touched only when the interval differs.
+        EXPECT_EQ(w._runtime_health_timer->bindableInterval().hasBinding(), before == step.interval)
+            << "step " << index;
+        EXPECT_TRUE(w._runtime_health_timer->isActive()) << "step " << index;
         EXPECT_EQ(status(), QString::fromUtf8(step.status)) << "step " << index;
         ++index;
     }
