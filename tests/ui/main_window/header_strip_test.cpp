@@ -260,6 +260,28 @@ TEST_F(HeaderStripTest, FieldsHaveTheirRangesAndShowTheBrush) {
     EXPECT_EQ(brushes->maximumWidth(), 145);
 }
 
+// The combos travel by English source text, so they work in every language.
+TEST_F(HeaderStripTest, CombosAndFieldsRunTheirHandlersWithSourceTexts) {
+    MainWindow& w = window();
+    w._set_interface_language(QStringLiteral("fr"));
+    QComboBox* workspace = w.workspace_combo;
+    const int animation = workspace->findData(QStringLiteral("Animation Workspace"), ROLE_SOURCE_TEXT);
+    ASSERT_GE(animation, 0);
+    EXPECT_NE(workspace->itemText(animation), QStringLiteral("Animation Workspace")) << "shown translated";
+    workspace->setCurrentIndex(animation);
+    EXPECT_EQ(w.workspace_preset, QStringLiteral("Animation Workspace"));
+
+    QComboBox* brushes = w.header_brush_combo;
+    const QString wanted = QString::fromUtf8(BRUSH_PRESETS[3].name);
+    ASSERT_NE(w.canvas->brush_preset(), wanted);
+    brushes->setCurrentIndex(3);
+    EXPECT_EQ(w.canvas->brush_preset(), wanted);
+    w._set_interface_language(QStringLiteral("en"));
+
+    w.header_opacity_spin->setValue(40);
+    EXPECT_NEAR(w.canvas->brush.brush_opacity(), 0.4, 1e-9);
+}
+
 TEST_F(HeaderStripTest, TypedSizeReachesTheBrushSizeHandler) {
     MainWindow& w = window();
     w._set_brush_size_direct(10.0);

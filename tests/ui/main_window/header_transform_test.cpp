@@ -349,6 +349,20 @@ TEST_F(TransformCommandsTest, WarpWithoutAModeUsesTheToolsTabChoice) {
     EXPECT_FALSE(w.canvas->warp_active());
     EXPECT_EQ(statuses.last(), QStringLiteral("Selection Warp cancelled"));
 
+    // A deformed lattice applies as one undo step: the centre point drags
+    // the edge between the two colours.
+    paint_active(QRect(200, 100, 100, 200), Qt::blue);
+    select_rect(QRectF(100, 100, 200, 200));
+    w._activate_selection_warp();
+    ASSERT_TRUE(w.canvas->warp_active());
+    CanvasProbe::warp(*w.canvas).warp_selected_index = 12;
+    ASSERT_TRUE(w.canvas->nudge_selection_warp(30, 10));
+    const std::size_t undo_before = w.undo_stack.size();
+    w._commit_selection_warp();
+    EXPECT_FALSE(w.canvas->warp_active());
+    EXPECT_EQ(statuses.last(), QStringLiteral("Selection Warp applied"));
+    EXPECT_EQ(w.undo_stack.size(), undo_before + 1);
+
     // A given mode is also shown on the Tools tab.
     w._activate_selection_warp(QStringLiteral("Free Warp 2 x 2"));
     EXPECT_EQ(w.canvas->warp_rows, 2);
