@@ -160,8 +160,9 @@ std::unique_ptr<RasterProject> scene_from_image(const QImage& image, int fps, co
 
 std::unique_ptr<RasterProject> scene_from_merged_canvas(const RasterProject& source, const QImage& picture) {
     auto scene = std::make_unique<RasterProject>(source.width, source.height, source.fps);
-    scene->frame_end = source.frame_end;
-    scene->playback_end = source.playback_end;
+    // The copy starts at frame 1, so a source ending before it keeps one frame.
+    scene->frame_end = std::max(scene->frame_start, source.frame_end);
+    scene->playback_end = std::max(scene->playback_start, source.playback_end);
     scene->background_color = source.background_color;
     scene->transparent_background = source.transparent_background;
     draw_on_first_layer(*scene, picture, QStringLiteral("Merged Canvas Copy"));

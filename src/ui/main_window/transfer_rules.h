@@ -85,8 +85,9 @@ QImage read_oriented_image(const QString& path, QString* error);
 // unscaled at the origin on its only layer at frame 1, the layer named
 // `layer_name`, and the scene modified.
 std::unique_ptr<RasterProject> scene_from_image(const QImage& image, int fps, const QString& layer_name);
-// A scene of the source's size, frame rate, last frames, background and
-// transparency, the picture drawn at the origin on a layer "Merged Canvas Copy".
+// A scene of the source's size, frame rate, last frames (never before frame
+// 1, where the copy starts), background and transparency, the picture drawn
+// at the origin on a layer "Merged Canvas Copy".
 std::unique_ptr<RasterProject> scene_from_merged_canvas(const RasterProject& source, const QImage& picture);
 
 // ---- Windows ---------------------------------------------------------------------------

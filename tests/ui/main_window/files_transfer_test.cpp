@@ -173,6 +173,21 @@ TEST_F(FilesWindowTest, DuplicateCopiesThePictureAndTheTimingFrame) {
     EXPECT_EQ(status_of(opened), QStringLiteral("Duplicated merged canvas into an independent window"));
 }
 
+TEST(MergedCanvasScene, RangeEndingBeforeFrameOneKeepsOneFrame) {
+    RasterProject source(100, 80);
+    source.frame_start = -40;
+    source.frame_end = -10;
+    source.playback_start = -30;
+    source.playback_end = -20;
+    const std::unique_ptr<RasterProject> copy = scene_from_merged_canvas(source, filled_image(100, 80, Qt::red));
+    EXPECT_EQ(copy->frame_start, 1);
+    EXPECT_EQ(copy->frame_end, 1);
+    EXPECT_EQ(copy->playback_start, 1);
+    EXPECT_EQ(copy->playback_end, 1);
+    EXPECT_EQ(copy->current_frame, 1);
+    EXPECT_TRUE(copy->exact(copy->layers[0]->id, 1));
+}
+
 // ---- Clipboard ---------------------------------------------------------------------------
 
 TEST_F(FilesWindowTest, CopyInOneWindowPasteInAnotherIsCentredAndShrunk) {
