@@ -179,6 +179,27 @@ TEST_F(HeaderShortcutsTest, KeysActAgainOnceFocusLeavesTheField) {
     EXPECT_EQ(family(), QStringLiteral("Brush"));
 }
 
+TEST_F(HeaderShortcutsTest, LetterKeysSelectFamiliesWithFocusOnTheCanvasAButtonOrNothing) {
+    MainWindow& w = window();
+    auto* button = field<QPushButton>();
+    button->setFocusPolicy(Qt::StrongFocus);
+    const std::pair<const char*, QWidget*> places[] = {{"canvas", w.canvas}, {"button", button}, {"nothing", nullptr}};
+    for (const auto& [name, widget] : places) {
+        w._select_family(QStringLiteral("Brush"));
+        ASSERT_EQ(family(), QStringLiteral("Brush"));
+        if (widget) {
+            focus(widget);
+        } else if (QWidget* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
+        press(Qt::Key_P);
+        EXPECT_EQ(family(), QStringLiteral("Pencil")) << name;
+        press(Qt::Key_E, Qt::ShiftModifier);
+        EXPECT_EQ(family(), QStringLiteral("Eraser Soft")) << name;
+        EXPECT_EQ(w.header_tool_actions.at(QStringLiteral("Eraser Soft"))->isChecked(), true) << name;
+    }
+}
+
 TEST_F(HeaderShortcutsTest, BracketsStepTheSizeSliderEighteenUnitsWithinItsRange) {
     struct Case {
         int start;
