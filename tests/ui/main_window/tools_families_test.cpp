@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMenu>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -250,6 +252,42 @@ TEST_F(ToolsFamilies, AttachedButtonGetsOneContextConnection) {
     open()._attach_tool_context_button(nullptr, QStringLiteral("Shape"));
     EXPECT_EQ(button.contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(ReceiverCount::of(&button, QMetaMethod::fromSignal(&QWidget::customContextMenuRequested)), 1);
+}
+
+// Closes the option menu of the window as soon as its modal loop runs, and
+// keeps its title.
+struct MenuCloser {
+    explicit MenuCloser(MainWindow& window) {
+        QTimer::singleShot(0, &window, [this, &window] {
+            for (QMenu* menu : window.findChildren<QMenu*>()) {
+                if (!menu->title().endsWith(QLatin1String(" Options"))) continue;
+                title = menu->title();
+                shown = menu->isVisible();
+                menu->close();
+            }
+        });
+    }
+    QString title;
+    bool shown = false;
+};
+
+TEST_F(ToolsFamilies, OptionMenuRunsModallyAndGoes) {
+    MenuCloser closer(open());
+    open()._show_tool_context_menu(QStringLiteral("Fill"), QPoint(40, 50));
+    EXPECT_EQ(closer.title, QStringLiteral("Fill Options"));
+    EXPECT_TRUE(closer.shown);
+    // Built anew for every request.
+    for (QMenu* menu : open().findChildren<QMenu*>())
+        EXPECT_NE(menu->title(), QStringLiteral("Fill Options"));
+}
+
+TEST_F(ToolsFamilies, AttachedButtonOpensItsFamilysMenu) {
+    QToolButton button;
+    open()._attach_tool_context_button(&button, QStringLiteral("Fill"));
+    open()._attach_tool_context_button(&button, QStringLiteral("Shape"));
+    MenuCloser closer(open());
+    Q_EMIT button.customContextMenuRequested(QPoint(3, 4));
+    EXPECT_EQ(closer.title, QStringLiteral("Shape Options"));
 }
 
 // ---- The silent widget update ---------------------------------------------------
