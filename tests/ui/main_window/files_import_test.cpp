@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "core/export/export_controller.h"
@@ -183,6 +184,29 @@ TEST_F(FilesWindowTest, UnreadableImageShowsTheReadersText) {
     EXPECT_FALSE(messages[0].text.isEmpty());
     EXPECT_EQ(messages[0].text, messages[0].text.trimmed());
     EXPECT_EQ(fingerprint(), before);
+}
+
+// The drawing under the import is read from a project file that has gone
+// since: the reader's error reaches a box naming the command, and the scene
+// keeps its keys.
+TEST_F(FilesWindowTest, ArchiveGoneUnderTheImportIsReportedNotThrown) {
+    const QString path = folders.path() + QStringLiteral("/gone.ombrevale2d");
+    stroke({20, 20}, {120, 90});
+    scene().save(path);
+    w()._open_project_path(path);
+    ASSERT_EQ(scene().path, path);
+    const QString id = scene().active_layer().id;
+    scene().decoded.clear();
+    ASSERT_TRUE(QFile::remove(path));
+    fake->file_names.push_back(write_image(QStringLiteral("over.png"), filled_image(10, 10, Qt::red)));
+
+    w()._import_image();
+    const auto messages = boxes->of_kind(QStringLiteral("message"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Import Image failed.\n\n"))) << messages[0].text.toStdString();
+    EXPECT_TRUE(scene().exact(id, 1));
+    EXPECT_TRUE(w().undo_stack.empty());
 }
 
 // ---- Refusals before any dialog ---------------------------------------------------------
