@@ -40,8 +40,10 @@ TEST_F(ToolsFamilies, FreshWindowPencilAndBrushChooseTheirFirstPresets) {
 
 TEST_F(ToolsFamilies, ChosenPresetIsRememberedUnderItsFamily) {
     open()._select_family(QStringLiteral("Select"));
-    // The Tools tab's combo is wired to the preset handler, like the header's.
-    panel().preset_combo->setCurrentText(QStringLiteral("Studio Eraser"));
+    // The header's combo where the strip is built, else the Tools tab's: both
+    // are wired to the preset handler.
+    QComboBox* combo = open().header_brush_combo ? open().header_brush_combo : panel().preset_combo;
+    combo->setCurrentText(QStringLiteral("Studio Eraser"));
     EXPECT_EQ(canvas().brush_preset(), QStringLiteral("Studio Eraser"));
     EXPECT_EQ(canvas().tool_mode(), QStringLiteral("draw"));
     open()._select_family(QStringLiteral("Pencil"));
