@@ -161,9 +161,10 @@ void MainWindow::_sync_animation_panel() {
         RasterProject& scene = *project;
         const QString target = animation_panel->target_name();
         const int frame = scene.current_frame;
+        const QString id = _animation_target_id(target);
+        // Only the group target can lack its owner.
+        const bool available = !is_group(target) || !id.isEmpty();
         AnimationPanelValues shown;
-        QString id;
-        bool available = true;
         std::vector<int> keys;
         if (is_camera(target)) {
             const CameraState value = scene.camera_state(frame);
@@ -171,13 +172,6 @@ void MainWindow::_sync_animation_panel() {
             keys = scene.animation_keys(CAMERA);
         } else {
             LayerTransformState value;
-            if (is_group(target)) {
-                LayerGroup* group = scene.active_group();
-                available = group != nullptr;
-                if (group) id = group->id;
-            } else {
-                id = scene.active_layer_id;
-            }
             if (available) {
                 value = evaluated<LayerTransformState>(scene, target, id, frame);
                 keys = scene.animation_keys(target_kind(target), id);

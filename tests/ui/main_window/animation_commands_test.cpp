@@ -51,6 +51,13 @@ TEST_F(AnimationCommands, TheToolWindowHoldsThePanelHiddenWithItsNameSizeAndKey)
     EXPECT_EQ(panel().key_status->text(), "Keyframe on current frame  |  1 key");
 }
 
+TEST_F(AnimationCommands, ShowingTheWindowGivesTheTargetChoiceTheFocus) {
+    w()._show_animation_controls();
+    EXPECT_TRUE(w().animation_dock->isVisible());
+    EXPECT_EQ(w().animation_dock->focusWidget(), panel().target);
+    w().animation_dock->hide();
+}
+
 TEST_F(AnimationCommands, EveryPanelSignalHasOneReceiver) {
     const QMetaObject& meta = AnimationPanel::staticMetaObject;
     int signal_count = 0;
