@@ -24,9 +24,7 @@ QString swatch_style(const QColor& color) {
 }  // namespace
 
 ProfessionalColorDialog::ProfessionalColorDialog(const QColor& color, QWidget* parent)
-    : QDialog(parent),
-      _color(color.isValid() ? color : QColor(QStringLiteral("#2F7FD3"))),
-      _previous(_color) {
+    : QDialog(parent), _color(color.isValid() ? color : QColor(QStringLiteral("#2F7FD3"))), _previous(_color) {
     setWindowTitle(QStringLiteral("Color Studio"));
     setModal(true);
 

@@ -2,13 +2,13 @@
 
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QHash>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -16,8 +16,7 @@
 
 namespace ov {
 
-std::optional<DuplicateShortcut> find_duplicate_shortcut(
-    const std::vector<std::pair<QString, QString>>& rows) {
+std::optional<DuplicateShortcut> find_duplicate_shortcut(const std::vector<std::pair<QString, QString>>& rows) {
     // lower-case sequence -> label of the first command holding it
     QHash<QString, QString> seen;
     for (const auto& [label, sequence] : rows) {
@@ -31,8 +30,7 @@ std::optional<DuplicateShortcut> find_duplicate_shortcut(
     return std::nullopt;
 }
 
-ColourHotkeyDialog::ColourHotkeyDialog(const ColourActionTable& table_of_actions, QWidget* parent,
-                                       DialogSeam* dialogs)
+ColourHotkeyDialog::ColourHotkeyDialog(const ColourActionTable& table_of_actions, QWidget* parent, DialogSeam* dialogs)
     : QDialog(parent), actions(table_of_actions), _dialogs(dialogs) {
     setWindowTitle(QStringLiteral("Colour Shortcuts and Hotkeys"));
     setMinimumWidth(560);
@@ -55,13 +53,13 @@ ColourHotkeyDialog::ColourHotkeyDialog(const ColourActionTable& table_of_actions
     }
     layout->addWidget(table);
 
-    auto* note = new QLabel(
-        QStringLiteral("Blank shortcuts are allowed. Duplicate colour shortcuts are rejected."), this);
+    auto* note =
+        new QLabel(QStringLiteral("Blank shortcuts are allowed. Duplicate colour shortcuts are rejected."), this);
     note->setWordWrap(true);
     layout->addWidget(note);
 
-    auto* buttons = new QDialogButtonBox(
-        QDialogButtonBox::RestoreDefaults | QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::RestoreDefaults | QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
             &ColourHotkeyDialog::_restore_defaults);

@@ -33,16 +33,14 @@ struct DuplicateShortcut {
 
 // The first repeat among (label, portable sequence) rows in order; empty
 // sequences never repeat, and letter case is ignored.
-std::optional<DuplicateShortcut> find_duplicate_shortcut(
-    const std::vector<std::pair<QString, QString>>& rows);
+std::optional<DuplicateShortcut> find_duplicate_shortcut(const std::vector<std::pair<QString, QString>>& rows);
 
 class ColourHotkeyDialog : public QDialog {
     Q_OBJECT
 
 public:
     // The duplicate warning goes through `dialogs` when given, else Qt's box.
-    ColourHotkeyDialog(const ColourActionTable& actions, QWidget* parent = nullptr,
-                       DialogSeam* dialogs = nullptr);
+    ColourHotkeyDialog(const ColourActionTable& actions, QWidget* parent = nullptr, DialogSeam* dialogs = nullptr);
 
     // key -> the editor's sequence as portable text ("" when cleared).
     OrderedMap<QString, QString> sequences() const;

@@ -38,8 +38,6 @@ QString auto_colour_title(const QString& mode) {
     return words.join(QLatin1Char(' '));
 }
 
-QString auto_colour_label(const QString& mode) {
-    return QStringLiteral("auto ") + auto_colour_title(mode).toLower();
-}
+QString auto_colour_label(const QString& mode) { return QStringLiteral("auto ") + auto_colour_title(mode).toLower(); }
 
 }  // namespace ov

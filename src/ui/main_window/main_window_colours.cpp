@@ -328,7 +328,8 @@ void MainWindow::_auto_colour(const QString& mode) {
             _status(QStringLiteral("Auto colour requires visible pixels on the active layer"));
             return;
         }
-        const ColorAdjustments current = ColorAdjustments::from_json(project->active_layer().color_adjustments.to_json());
+        const ColorAdjustments current =
+            ColorAdjustments::from_json(project->active_layer().color_adjustments.to_json());
         if (!_commit_colour_adjustment(auto_colour_label(chosen), values->merged_over(current))) return;
         _show_colour_adjustments();
         _status(QStringLiteral("%1 applied non-destructively to the active layer").arg(auto_colour_title(chosen)));

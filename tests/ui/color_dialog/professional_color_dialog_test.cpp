@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HexCase{"without_hash_keeps_opacity", "ff8800", QColor(0xFF, 0x88, 0x00, 200)},
                       HexCase{"short_form_keeps_opacity", " #f80 ", QColor(0xFF, 0x88, 0x00, 200)},
                       HexCase{"with_alpha", "#80ff8800", QColor(0xFF, 0x88, 0x00, 0x80)},
-                      HexCase{"five_digits_refused", "#12345", QColor()},
-                      HexCase{"name_refused", "red", QColor()},
+                      HexCase{"five_digits_refused", "#12345", QColor()}, HexCase{"name_refused", "red", QColor()},
                       HexCase{"empty_refused", "", QColor()}),
     [](const ::testing::TestParamInfo<HexCase>& info) { return std::string(info.param.name); });
 

@@ -39,10 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DuplicateCase{"all_distinct", {{"A", "Alt+A"}, {"B", "Alt+B"}}, std::nullopt},
         DuplicateCase{"blanks_are_no_repeat", {{"A", ""}, {"B", ""}, {"C", "Alt+C"}}, std::nullopt},
-        DuplicateCase{"repeat_found", {{"A", "Alt+X"}, {"B", "Alt+B"}, {"C", "Alt+X"}},
-                      DuplicateShortcut{"Alt+X", "A", "C"}},
+        DuplicateCase{
+            "repeat_found", {{"A", "Alt+X"}, {"B", "Alt+B"}, {"C", "Alt+X"}}, DuplicateShortcut{"Alt+X", "A", "C"}},
         DuplicateCase{"case_ignored", {{"A", "Ctrl+K"}, {"B", "CTRL+K"}}, DuplicateShortcut{"CTRL+K", "A", "B"}},
-        DuplicateCase{"earliest_pair_reported", {{"A", "F2"}, {"B", "F3"}, {"C", "F3"}, {"D", "F2"}},
+        DuplicateCase{"earliest_pair_reported",
+                      {{"A", "F2"}, {"B", "F3"}, {"C", "F3"}, {"D", "F2"}},
                       DuplicateShortcut{"F3", "B", "C"}}),
     [](const ::testing::TestParamInfo<DuplicateCase>& info) { return std::string(info.param.name); });
 

@@ -11,9 +11,9 @@
 #include "core/constants.h"
 #include "ui/main_window/app_context.h"
 
+#include "colours_fixture.h"
 #include "ui/color_tools/colour_adjustments_panel.h"
 #include "ui/creative_panels/floating_tool_window.h"
-#include "colours_fixture.h"
 
 namespace ov::test {
 namespace {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "colours_fixture.h"
 #include "ui/color_dialog/professional_color_dialog.h"
 #include "ui/color_tools/colour_adjustments_panel.h"
 #include "ui/creative_panels/color_mixer_panel.h"
@@ -16,7 +17,6 @@
 #include "ui/main_window/colour_rules.h"
 #include "ui/toolbar/color_drop_button.h"
 #include "ui/toolbar/properties_panel.h"
-#include "colours_fixture.h"
 
 namespace ov::test {
 namespace {
@@ -95,7 +95,8 @@ TEST_F(DrawingColours, PrimaryIsSavedAndShownEverywhere) {
     EXPECT_EQ(stored("creative/primaryColor").toString(), "#80123456");
     EXPECT_EQ(w().color_mixer_panel->primary_color(), colour);
     EXPECT_EQ(w().color_mixer_panel->secondary_color(), w().secondary_color);
-    EXPECT_TRUE(w().properties->color_button->text().startsWith("#123456")) << w().properties->color_button->text().toStdString();
+    EXPECT_TRUE(w().properties->color_button->text().startsWith("#123456"))
+        << w().properties->color_button->text().toStdString();
     EXPECT_EQ(w()._pending_history_color, colour);
 }
 
@@ -269,28 +270,27 @@ TEST_P(ChooseColour, PreviewsLiveAndRestoresUnlessAccepted) {
     EXPECT_EQ(w().canvas->tool_mode() == QStringLiteral("eyedropper"), c.eyedropper);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ChooseColour,
-    ::testing::Values(ChooseCase{"accepted",
-                                 [](ProfessionalColorDialog& d) {
-                                     d.ok_button->click();
-                                     return d.result();
-                                 },
-                                 QColor(0xC0, 0x80, 0x00)},
-                      ChooseCase{"cancelled",
-                                 [](ProfessionalColorDialog& d) {
-                                     d.cancel_button->click();
-                                     return d.result();
-                                 },
-                                 QColor()},
-                      ChooseCase{"eyedropper",
-                                 [](ProfessionalColorDialog& d) {
-                                     d.eyedropper_button->click();
-                                     EXPECT_TRUE(d.eyedropper_selected);
-                                     return d.result();
-                                 },
-                                 QColor(), true}),
-    [](const ::testing::TestParamInfo<ChooseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ChooseColour,
+                         ::testing::Values(ChooseCase{"accepted",
+                                                      [](ProfessionalColorDialog& d) {
+                                                          d.ok_button->click();
+                                                          return d.result();
+                                                      },
+                                                      QColor(0xC0, 0x80, 0x00)},
+                                           ChooseCase{"cancelled",
+                                                      [](ProfessionalColorDialog& d) {
+                                                          d.cancel_button->click();
+                                                          return d.result();
+                                                      },
+                                                      QColor()},
+                                           ChooseCase{"eyedropper",
+                                                      [](ProfessionalColorDialog& d) {
+                                                          d.eyedropper_button->click();
+                                                          EXPECT_TRUE(d.eyedropper_selected);
+                                                          return d.result();
+                                                      },
+                                                      QColor(), true}),
+                         [](const ::testing::TestParamInfo<ChooseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ov::test

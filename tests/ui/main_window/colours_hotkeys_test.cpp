@@ -9,17 +9,19 @@
 #include <QPushButton>
 #include <functional>
 
-#include "ui/color_tools/colour_hotkey_dialog.h"
 #include "colours_fixture.h"
+#include "ui/color_tools/colour_hotkey_dialog.h"
 
 namespace ov::test {
 namespace {
 
 const std::vector<std::pair<QString, QString>> DEFAULT_KEYS{
-    {"show_panel", "Ctrl+Shift+C"}, {"primary", "Alt+C"},          {"secondary", "Alt+Shift+C"},
-    {"swap", "Alt+X"},              {"defaults", "Alt+D"},         {"auto_enhance", "Ctrl+Alt+E"},
-    {"auto_levels", "Ctrl+Alt+1"},  {"auto_contrast", "Ctrl+Alt+2"}, {"auto_white", "Ctrl+Alt+3"},
-    {"auto_saturation", "Ctrl+Alt+4"}, {"auto_palette", "Ctrl+Alt+P"}, {"grayscale", "Ctrl+Alt+5"},
+    {"show_panel", "Ctrl+Shift+C"}, {"primary", "Alt+C"},
+    {"secondary", "Alt+Shift+C"},   {"swap", "Alt+X"},
+    {"defaults", "Alt+D"},          {"auto_enhance", "Ctrl+Alt+E"},
+    {"auto_levels", "Ctrl+Alt+1"},  {"auto_contrast", "Ctrl+Alt+2"},
+    {"auto_white", "Ctrl+Alt+3"},   {"auto_saturation", "Ctrl+Alt+4"},
+    {"auto_palette", "Ctrl+Alt+P"}, {"grayscale", "Ctrl+Alt+5"},
     {"invert", "Ctrl+Alt+6"},       {"reset_adjustments", "Ctrl+Alt+0"},
 };
 

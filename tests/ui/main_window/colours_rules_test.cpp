@@ -50,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"#ffabcdef", "#FF000001", "#FFABCDEF"},
                     "#FFABCDEF",
                     {"#FFABCDEF", "#FF000001"}},
-        HistoryCase{"full_list_drops_oldest", numbered(24), "#FFFFFFFF",
-                    QStringList{"#FFFFFFFF"} + numbered(23)},
+        HistoryCase{"full_list_drops_oldest", numbered(24), "#FFFFFFFF", QStringList{"#FFFFFFFF"} + numbered(23)},
         HistoryCase{"overlong_stored_list_cut", numbered(30), "#FF000000",
                     QStringList{"#FF000000"} + numbered(30).mid(1, 23)}),
     [](const ::testing::TestParamInfo<HistoryCase>& info) { return std::string(info.param.name); });
@@ -71,22 +70,18 @@ TEST_P(ColoursPaletteRule, ReadAsColoursWithoutRepeats) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ColoursPaletteRule,
-    ::testing::Values(PaletteCase{"short_and_lower_forms", {"#2f7fd3", "#80ff8800", "red"},
-                                  {"#FF2F7FD3", "#80FF8800", "#FFFF0000"}},
-                      PaletteCase{"invalid_dropped", {"#12345", "", "not a colour", "#000000"}, {"#FF000000"}},
-                      PaletteCase{"later_repeats_dropped", {"#FFFFFF", "#ff000000", "#ffffffff", "#000"},
-                                  {"#FFFFFFFF", "#FF000000"}},
-                      PaletteCase{"forty_keep_first_32", numbered(40), numbered(32)}),
+    ::testing::Values(
+        PaletteCase{"short_and_lower_forms", {"#2f7fd3", "#80ff8800", "red"}, {"#FF2F7FD3", "#80FF8800", "#FFFF0000"}},
+        PaletteCase{"invalid_dropped", {"#12345", "", "not a colour", "#000000"}, {"#FF000000"}},
+        PaletteCase{"later_repeats_dropped", {"#FFFFFF", "#ff000000", "#ffffffff", "#000"}, {"#FFFFFFFF", "#FF000000"}},
+        PaletteCase{"forty_keep_first_32", numbered(40), numbered(32)}),
     [](const ::testing::TestParamInfo<PaletteCase>& info) { return std::string(info.param.name); });
 
 TEST(ColoursRules, AutomaticModeTitlesAndLabels) {
     const std::vector<std::tuple<QString, QString, QString>> cases{
-        {"enhance", "Enhance", "auto enhance"},
-        {"levels", "Levels", "auto levels"},
-        {"contrast", "Contrast", "auto contrast"},
-        {"white_balance", "White Balance", "auto white balance"},
-        {"saturation", "Saturation", "auto saturation"},
-        {" White_Balance ", "White Balance", "auto white balance"},
+        {"enhance", "Enhance", "auto enhance"},          {"levels", "Levels", "auto levels"},
+        {"contrast", "Contrast", "auto contrast"},       {"white_balance", "White Balance", "auto white balance"},
+        {"saturation", "Saturation", "auto saturation"}, {" White_Balance ", "White Balance", "auto white balance"},
     };
     for (const auto& [mode, title, label] : cases) {
         EXPECT_EQ(auto_colour_title(mode), title) << mode.toStdString();
