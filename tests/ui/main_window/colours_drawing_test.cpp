@@ -129,6 +129,31 @@ TEST_F(DrawingColours, PaletteChangeKeeps32AndIgnoresRepeats) {
     EXPECT_TRUE(scene().modified);
 }
 
+TEST_F(DrawingColours, WheelShowsTheScenesColoursAndDrivesThem) {
+    FloatingColorPanel& wheel = *w().floating_color_panel;
+    w().canvas->set_color(QColor(0x0F, 0x1E, 0x2D));
+    fire(w()._color_history_timer);
+    EXPECT_EQ(wheel.history().first(), "#FF0F1E2D");
+    EXPECT_EQ(wheel.primary_color(), QColor(0x0F, 0x1E, 0x2D));
+
+    auto loaded = std::make_unique<RasterProject>(64, 64);
+    loaded->color_history = {QStringLiteral("#FF000001")};
+    loaded->project_palette = {QStringLiteral("#FF00AA00"), QStringLiteral("#FF0000AA")};
+    w()._replace_project(std::move(loaded));
+    EXPECT_EQ(wheel.history(), QStringList{"#FF000001"});
+    EXPECT_EQ(wheel.project_palette(), (QStringList{"#FF00AA00", "#FF0000AA"}));
+
+    Q_EMIT wheel.primary_changed(QColor(1, 1, 1));
+    EXPECT_EQ(w().canvas->color(), QColor(1, 1, 1));
+    Q_EMIT wheel.secondary_changed(QColor(2, 2, 2));
+    EXPECT_EQ(w().secondary_color, QColor(2, 2, 2));
+    Q_EMIT wheel.swap_requested();
+    EXPECT_EQ(w().canvas->color(), QColor(2, 2, 2));
+    EXPECT_EQ(wheel.secondary_color(), QColor(1, 1, 1));
+    Q_EMIT wheel.project_palette_changed({QStringLiteral("#00aa00")});
+    EXPECT_EQ(scene().project_palette, QStringList{"#FF00AA00"});
+}
+
 TEST_F(DrawingColours, SecondaryIsStoredInLowerCase) {
     w()._set_secondary_color(QColor(0xAB, 0xCD, 0xEF, 0x40));
     EXPECT_EQ(stored("secondaryColor").toString(), "#40abcdef");
