@@ -501,6 +501,19 @@ TEST_F(AnimationCommands, TheClipboardSurvivesAProjectSwitch) {
     EXPECT_EQ(scene().camera_keys.at(6), CameraState(25, 0, 3));
 }
 
+TEST_F(AnimationCommands, AnUnreadableClipboardValueFailsInABoxAndChangesNothing) {
+    choose_target(QStringLiteral("camera"));
+    w()._animation_clipboard = Json{{"target", "camera"}, {"state", {{"panX", "far left"}}}};
+    const QString before = animation_fingerprint();
+    w()._paste_animation_key();
+    ASSERT_EQ(boxes->of_kind("message").size(), 1u);
+    EXPECT_EQ(boxes->of_kind("message").front().icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes->of_kind("message").front().text.startsWith("Paste a transform key failed."));
+    EXPECT_EQ(animation_fingerprint(), before);
+    EXPECT_TRUE(w().undo_stack.empty());
+    EXPECT_EQ(w()._timeline_transaction_depth, 0);
+}
+
 TEST_F(AnimationCommands, MirrorNegatesOneAxisAndTheRotation) {
     choose_target(QStringLiteral("camera"));
     key_camera(1, CameraState(30, 40, 1.5, 10));
