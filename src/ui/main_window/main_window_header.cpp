@@ -20,27 +20,12 @@
 #include "core/theme/theme.h"
 #include "ui/main_window/app_context.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/view_rules.h"
 #include "ui/toolbar/icons.h"
 #include "ui/toolbar/left_tools.h"
 #include "ui/toolbar/properties_panel.h"
 
 namespace ov {
-
-namespace {
-
-constexpr const char* WORKSPACE_ITEMS[] = {
-    "Compact Workspace", "Drawing Workspace", "Animation Workspace", "Design Workspace", "Clean-Up Workspace",
-};
-
-// "Appearance: " and the label of a theme code, "Dark" for an unknown one.
-QString appearance_tooltip(const QString& code) {
-    QString label = QStringLiteral("Dark");
-    for (const ThemeOption& option : THEMES)
-        if (option.code == code) label = option.label;
-    return QStringLiteral("Appearance: ") + label;
-}
-
-}  // namespace
 
 void MainWindow::_build_top_toolbar() {
     using W = MainWindow;
@@ -104,7 +89,7 @@ void MainWindow::_build_top_toolbar() {
     workspace_combo = new QComboBox(bar);
     workspace_combo->setMinimumContentsLength(16);
     workspace_combo->setMaximumWidth(180);
-    for (const char* item : WORKSPACE_ITEMS) workspace_combo->addItem(QString::fromLatin1(item));
+    for (const char* item : WORKSPACE_PRESETS) workspace_combo->addItem(QString::fromLatin1(item));
     set_combo_source_text(workspace_combo, workspace_preset);
     connect(workspace_combo, &QComboBox::currentTextChanged, this, [this] {
         run_command(this, QStringLiteral("Change the workspace"),
@@ -177,7 +162,7 @@ void MainWindow::_build_top_toolbar() {
 
     theme_action = command("Theme", "theme", call(&W::_cycle_interface_theme));
     // The source text too, so that the translation pass starts from it.
-    const QString theme_tooltip = appearance_tooltip(normalize_theme(interface_theme));
+    const QString theme_tooltip = QStringLiteral("Appearance: ") + theme_label(normalize_theme(interface_theme));
     theme_action->setProperty(SOURCE_TOOLTIP_PROPERTY, theme_tooltip);
     theme_action->setToolTip(theme_tooltip);
     bar->addSeparator();
