@@ -35,9 +35,7 @@ public:
     }
     int integer(const char* key) const { return read_int_setting(_settings, name(key), default_text(key).toInt()); }
     int integer(const char* key, int low, int high) const { return std::clamp(integer(key), low, high); }
-    double real(const char* key) const {
-        return read_real_setting(_settings, name(key), default_text(key).toDouble());
-    }
+    double real(const char* key) const { return read_real_setting(_settings, name(key), default_text(key).toDouble()); }
     QString text(const char* key) const { return read_text_setting(_settings, name(key), default_text(key)); }
 
 private:

@@ -257,8 +257,7 @@ QMenu* MainWindow::_build_tool_context_menu(const QString& family) {
         const QString current = canvas ? canvas->brush_preset() : QString();
         for (const auto& [category, names] : brush_presets_for_family(family)) {
             QMenu* into = names.size() > PRESET_SUBMENU_THRESHOLD ? presets->addMenu(category) : presets;
-            for (const QString& name : names)
-                check(into, name, name == current, [this, name] { _set_preset(name); });
+            for (const QString& name : names) check(into, name, name == current, [this, name] { _set_preset(name); });
         }
         QMenu* sizes = menu->addMenu(QStringLiteral("Brush Size"));
         for (const int size : {1, 2, 5, 10, 20, 50, 100})
@@ -294,11 +293,11 @@ QMenu* MainWindow::_build_tool_context_menu(const QString& family) {
     } else if (family == QLatin1String("Select")) {
         act(menu, QStringLiteral("Rectangle Select"), [this] { _activate_rectangle_selection(); });
         act(menu, QStringLiteral("Lasso Select"), [this] { _activate_lasso_selection(); });
-        choices(menu->addMenu(QStringLiteral("Selection Operation")),
-                {QStringLiteral("Replace"), QStringLiteral("Add"), QStringLiteral("Subtract"),
-                 QStringLiteral("Intersect")},
-                source_text(p ? p->selection_operation_combo : nullptr),
-                [this](const QString& operation) { _set_selection_operation_context(operation); });
+        choices(
+            menu->addMenu(QStringLiteral("Selection Operation")),
+            {QStringLiteral("Replace"), QStringLiteral("Add"), QStringLiteral("Subtract"), QStringLiteral("Intersect")},
+            source_text(p ? p->selection_operation_combo : nullptr),
+            [this](const QString& operation) { _set_selection_operation_context(operation); });
         menu->addSeparator();
         act(menu, QStringLiteral("Select All Drawing"), [this] { canvas->select_all(); });
         act(menu, QStringLiteral("Clear Selection"), [this] { _clear_canvas_selection(); });
@@ -573,7 +572,8 @@ void MainWindow::_stamp_recolor_changed(bool enabled) {
 void MainWindow::_brush_dynamics_changed(double flow, double spacing, double streamline, double scatter,
                                          double rotation_jitter, bool follow_stroke_rotation) {
     _guarded("Brush dynamics", [&] {
-        if (canvas) canvas->set_brush_dynamics(flow, spacing, streamline, scatter, rotation_jitter, follow_stroke_rotation);
+        if (canvas)
+            canvas->set_brush_dynamics(flow, spacing, streamline, scatter, rotation_jitter, follow_stroke_rotation);
         store(settings.get(), "creative/flow", flow);
         store(settings.get(), "creative/spacing", spacing);
         store(settings.get(), "creative/streamline", streamline);
@@ -638,9 +638,8 @@ void MainWindow::_set_brush_size_direct(double size) {
 void MainWindow::_import_custom_stamp() {
     _guarded("Import Custom Stamp", [&] {
         if (!canvas) return;
-        const QString path =
-            dialogs().open_file_name(this, QStringLiteral("Import Custom Stamp"), QString(),
-                                     QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp)"), nullptr);
+        const QString path = dialogs().open_file_name(this, QStringLiteral("Import Custom Stamp"), QString(),
+                                                      QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp)"), nullptr);
         if (path.isEmpty()) return;
         if (!canvas->load_custom_stamp(path)) {
             dialogs().warning(this, QStringLiteral("Custom Stamp"),

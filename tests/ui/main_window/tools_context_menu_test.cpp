@@ -105,17 +105,17 @@ TEST_F(ToolsMenus, BrushPresetsGroupLargeCategoriesIntoSubmenus) {
     open()._set_preset(QStringLiteral("Gouache"));
     const auto brush = menu_for(QStringLiteral("Brush"));
     const QMenu* presets = entry(brush.get(), {QStringLiteral("Brush Presets")})->menu();
-    EXPECT_EQ(entries(presets),
-              texts({"Painting >", "Inking >", "[ ] Studio Eraser", "Basic >", "Drawing >", "Dry Media >",
-                     "[ ] Hard Airbrush", "[ ] Watercolor Wash", "[x] Gouache", "[ ] Palette Knife", "Texture >",
-                     "Medium Styles >", "[ ] Imported Stamp", "[ ] Square Eraser", "Background Paint >",
-                     "Textures >", "Stamps >"}));
+    EXPECT_EQ(entries(presets), texts({"Painting >", "Inking >", "[ ] Studio Eraser", "Basic >", "Drawing >",
+                                       "Dry Media >", "[ ] Hard Airbrush", "[ ] Watercolor Wash", "[x] Gouache",
+                                       "[ ] Palette Knife", "Texture >", "Medium Styles >", "[ ] Imported Stamp",
+                                       "[ ] Square Eraser", "Background Paint >", "Textures >", "Stamps >"}));
     // A submenu holds its category's presets; the current one is checked there too.
     open()._set_preset(QStringLiteral("Ink Brush"));
     const auto again = menu_for(QStringLiteral("Brush"));
     QAction* ink = nullptr;
     for (const QString& category : {QStringLiteral("Painting"), QStringLiteral("Inking")}) {
-        if (QAction* found = entry(again.get(), {QStringLiteral("Brush Presets"), category, QStringLiteral("Ink Brush")}))
+        if (QAction* found =
+                entry(again.get(), {QStringLiteral("Brush Presets"), category, QStringLiteral("Ink Brush")}))
             ink = found;
     }
     ASSERT_NE(ink, nullptr);
@@ -200,8 +200,7 @@ TEST_F(ToolsMenus, CheckStatesFollowTheWidgetsWhenBuilt) {
     EXPECT_TRUE(entry(guides.get(), {QStringLiteral("Cross Rulers")})->isChecked());
     EXPECT_TRUE(entry(guides.get(), {QStringLiteral("Perspective Points"), QStringLiteral("3 Point")})->isChecked());
     const auto select = menu_for(QStringLiteral("Select"));
-    EXPECT_TRUE(
-        entry(select.get(), {QStringLiteral("Selection Operation"), QStringLiteral("Subtract")})->isChecked());
+    EXPECT_TRUE(entry(select.get(), {QStringLiteral("Selection Operation"), QStringLiteral("Subtract")})->isChecked());
     const auto hand = menu_for(QStringLiteral("Hand"));
     EXPECT_TRUE(entry(hand.get(), {QStringLiteral("Flip Canvas View")})->isChecked());
     EXPECT_TRUE(entry(hand.get(), {QStringLiteral("Grid")})->isChecked());
@@ -299,8 +298,7 @@ TEST_F(ToolsMenus, ShapeOptionsWithoutAChosenColourTakeTheDrawingColour) {
 }
 
 TEST_F(ToolsMenus, GuideEntriesSetTheToolsTabAndSave) {
-    ASSERT_TRUE(
-        trigger(QStringLiteral("Guides"), {QStringLiteral("Perspective Points"), QStringLiteral("3 Point")}));
+    ASSERT_TRUE(trigger(QStringLiteral("Guides"), {QStringLiteral("Perspective Points"), QStringLiteral("3 Point")}));
     EXPECT_TRUE(canvas().guides_enabled);
     EXPECT_EQ(canvas().guide_mode, 3);
     EXPECT_TRUE(panel().guides_enabled_check->isChecked());

@@ -9,12 +9,12 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
-#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include "core/brushes/brush_presets.h"
@@ -96,16 +96,16 @@ TEST_P(ToolsFamilyModes, SelectingSetsTheToolMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ToolsFamilyModes,
-    ::testing::Values(
-        ModeCase{"Pen Curve", "pen_curve",
-                 "Pen Curve: click anchors, drag handles, Shift+RMB ends, click first point closes"},
-        ModeCase{"Polyline", "polyline", "Polyline: click points, Shift constrains, Shift+RMB ends, click first point closes"},
-        ModeCase{"Select", "select_rect", ""}, ModeCase{"Transform", "transform", ""},
-        ModeCase{"Shape", "shape", "Shape: Line"}, ModeCase{"Fill", "fill", ""},
-        ModeCase{"Text", "text", ""},
-        ModeCase{"Gradient", "gradient",
-                 "Drag on the canvas to apply the gradient. Active selections constrain the result."},
-        ModeCase{"Eyedropper", "eyedropper", ""}, ModeCase{"Hand", "move", ""}),
+    ::testing::Values(ModeCase{"Pen Curve", "pen_curve",
+                               "Pen Curve: click anchors, drag handles, Shift+RMB ends, click first point closes"},
+                      ModeCase{"Polyline", "polyline",
+                               "Polyline: click points, Shift constrains, Shift+RMB ends, click first point closes"},
+                      ModeCase{"Select", "select_rect", ""}, ModeCase{"Transform", "transform", ""},
+                      ModeCase{"Shape", "shape", "Shape: Line"}, ModeCase{"Fill", "fill", ""},
+                      ModeCase{"Text", "text", ""},
+                      ModeCase{"Gradient", "gradient",
+                               "Drag on the canvas to apply the gradient. Active selections constrain the result."},
+                      ModeCase{"Eyedropper", "eyedropper", ""}, ModeCase{"Hand", "move", ""}),
     [](const auto& info) {
         QString name = QString::fromUtf8(info.param.family);
         name.remove(QLatin1Char(' '));
@@ -279,8 +279,7 @@ TEST_F(ToolsFamilies, OptionMenuRunsModallyAndGoes) {
     EXPECT_EQ(closer.title, QStringLiteral("Fill Options"));
     EXPECT_TRUE(closer.shown);
     // Built anew for every request.
-    for (QMenu* menu : open().findChildren<QMenu*>())
-        EXPECT_NE(menu->title(), QStringLiteral("Fill Options"));
+    for (QMenu* menu : open().findChildren<QMenu*>()) EXPECT_NE(menu->title(), QStringLiteral("Fill Options"));
 }
 
 TEST_F(ToolsFamilies, AttachedButtonOpensItsFamilysMenu) {

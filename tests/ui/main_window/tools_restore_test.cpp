@@ -30,7 +30,8 @@ protected:
     QString grain_file(const QString& name) {
         QImage image(32, 32, QImage::Format_RGB32);
         for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) image.setPixel(x, y, ((x / 4 + y / 4) % 2) ? qRgb(30, 30, 30) : qRgb(220, 220, 220));
+            for (int x = 0; x < 32; ++x)
+                image.setPixel(x, y, ((x / 4 + y / 4) % 2) ? qRgb(30, 30, 30) : qRgb(220, 220, 220));
         const QString path = QDir(folders.path()).filePath(name);
         EXPECT_TRUE(image.save(path, "PNG"));
         return path;

@@ -55,8 +55,7 @@ TEST(ToolsPresetListing, EveryPresetListedOnceUnderItsOwnFamily) {
         }
     }
     EXPECT_EQ(listed_by.size(), BRUSH_PRESETS.size());
-    for (const auto& [name, family] : listed_by)
-        EXPECT_EQ(preset_family(name), family) << name.toStdString();
+    for (const auto& [name, family] : listed_by) EXPECT_EQ(preset_family(name), family) << name.toStdString();
 }
 
 TEST(ToolsPresetListing, CategoriesKeepFirstSeenOrderAndTableOrder) {
@@ -121,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ToolsSizeLabel,
                                            LabelCase{4.991, "4.99 px"}, LabelCase{100.0507, "100.1 px"},
                                            LabelCase{256.0, "256 px"}, LabelCase{20.04, "20 px"}),
                          [](const auto& info) {
-                             QString name = QStringLiteral("case%1_").arg(info.index) +
-                                            QString::fromUtf8(info.param.text);
+                             QString name =
+                                 QStringLiteral("case%1_").arg(info.index) + QString::fromUtf8(info.param.text);
                              name.replace(QLatin1Char('.'), QLatin1Char('_')).remove(QLatin1Char(' '));
                              return name.toStdString();
                          });
