@@ -39,17 +39,17 @@ void MainWindow::_build_top_toolbar() {
     addToolBar(Qt::TopToolBarArea, bar);
     header_toolbar = bar;
 
-    const auto call = [this](void (W::*method)()) { return [this, method] { (this->*method)(); }; };
-    const auto command = [&](const char* text, const char* icon, std::function<void()> callback,
-                             const char* key = "") {
-        return _header_action(bar, QString::fromUtf8(text), action_icon(QString::fromLatin1(icon)),
-                              std::move(callback), QString::fromLatin1(key));
+    // A handler by member; results (a save's success, a key's) are not the strip's concern.
+    const auto call = [this](auto method) { return [this, method] { (this->*method)(); }; };
+    const auto command = [&](const char* text, const char* icon, std::function<void()> callback, const char* key = "") {
+        return _header_action(bar, QString::fromUtf8(text), action_icon(QString::fromLatin1(icon)), std::move(callback),
+                              QString::fromLatin1(key));
     };
 
     command("New", "new", call(&W::_new_project), "Ctrl+N");
     command("Open", "open", call(&W::_open_project), "Ctrl+O");
     command("Project Manager", "open", call(&W::_project_manager), "Ctrl+Shift+O");
-    command("Save", "save", [this] { _save_project(); }, "Ctrl+S");
+    command("Save", "save", call(&W::_save_project), "Ctrl+S");
     bar->addSeparator();
     command("Undo", "undo", call(&W::_undo), "Ctrl+Z");
     command("Redo", "redo", call(&W::_redo), "Ctrl+Y");
@@ -70,8 +70,9 @@ void MainWindow::_build_top_toolbar() {
         const QString family = QString::fromLatin1(entry.id);
         // The rail's short "Pick" is spelled out on the strip.
         const QString label = family == QLatin1String("Eyedropper") ? family : QString::fromLatin1(entry.label);
-        QAction* action = _header_action(bar, label, tool_icon(family), [this, family] { _select_family(family); },
-                                         QString::fromLatin1(entry.shortcut), true);
+        const auto select = [this, family] { _select_family(family); };
+        QAction* action =
+            _header_action(bar, label, tool_icon(family), select, QString::fromLatin1(entry.shortcut), true);
         header_tool_group->addAction(action);
         header_tool_actions[family] = action;
         if (QWidget* button = bar->widgetForAction(action)) _attach_tool_context_button(button, family);
@@ -168,10 +169,11 @@ void MainWindow::_build_top_toolbar() {
     bar->addSeparator();
 
     command("Previous", "previous", call(&W::_previous_frame), "Left");
-    command("Set Key", "key", [this] { _set_animation_key(); }, "K");
-    play_action = command("Play", "play", [this] {
+    command("Set Key", "key", call(&W::_set_animation_key), "K");
+    const auto toggle_playback = [this] {
         if (playback) playback->toggle();
-    }, "Shift+Space");
+    };
+    play_action = command("Play", "play", toggle_playback, "Shift+Space");
     command("Next", "next", call(&W::_next_frame), "Right");
     frame_label = new QLabel(QStringLiteral("Frame 1 / 120"), bar);
     frame_label->setMinimumWidth(90);

@@ -28,8 +28,8 @@ QString normalized_tint(const QString& text, const char* fallback) {
 // The canvas operation of a transform-mode name; "move" for any other name.
 QString transform_operation_for(const QString& name) {
     static const std::pair<const char*, const char*> modes[] = {
-        {"Translate XY", "move"},   {"Translate X", "move_x"}, {"Translate Y", "move_y"}, {"Scale Uniform", "scale"},
-        {"Scale X", "scale_x"},     {"Scale Y", "scale_y"},    {"Rotate", "rotate"},
+        {"Translate XY", "move"}, {"Translate X", "move_x"}, {"Translate Y", "move_y"}, {"Scale Uniform", "scale"},
+        {"Scale X", "scale_x"},   {"Scale Y", "scale_y"},    {"Rotate", "rotate"},
     };
     for (const auto& [mode, operation] : modes)
         if (name == QLatin1String(mode)) return QString::fromLatin1(operation);
@@ -156,9 +156,9 @@ void MainWindow::_transform_selection() {
             TransformDialog::get_values(canvas->transform_pivot, this, dialogs());
         if (!values) return;
         const auto value = [&](const char* key) { return values->at(QString::fromLatin1(key)); };
-        const bool applied = canvas->apply_selection_transform(
-            value("translate_x"), value("translate_y"), value("rotation"), value("scale_x"), value("scale_y"),
-            QPointF(value("pivot_x"), value("pivot_y")));
+        const bool applied = canvas->apply_selection_transform(value("translate_x"), value("translate_y"),
+                                                               value("rotation"), value("scale_x"), value("scale_y"),
+                                                               QPointF(value("pivot_x"), value("pivot_y")));
         if (applied) _status(QStringLiteral("Selection transformed"));
     });
 }

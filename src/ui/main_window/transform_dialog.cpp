@@ -21,9 +21,12 @@ struct Row {
 };
 
 constexpr Row ROWS[] = {
-    {"Translate X", "translate_x", -4096.0, 4096.0, 1.0}, {"Translate Y", "translate_y", -4096.0, 4096.0, 1.0},
-    {"Rotate", "rotation", -360.0, 360.0, 1.0},           {"Scale X", "scale_x", -10.0, 10.0, 0.05},
-    {"Scale Y", "scale_y", -10.0, 10.0, 0.05},            {"Pivot X", "pivot_x", -4096.0, 8192.0, 1.0},
+    {"Translate X", "translate_x", -4096.0, 4096.0, 1.0},
+    {"Translate Y", "translate_y", -4096.0, 4096.0, 1.0},
+    {"Rotate", "rotation", -360.0, 360.0, 1.0},
+    {"Scale X", "scale_x", -10.0, 10.0, 0.05},
+    {"Scale Y", "scale_y", -10.0, 10.0, 0.05},
+    {"Pivot X", "pivot_x", -4096.0, 8192.0, 1.0},
     {"Pivot Y", "pivot_y", -4096.0, 8192.0, 1.0},
 };
 
@@ -73,8 +76,7 @@ TransformDialog::Values TransformDialog::values() const {
     return out;
 }
 
-std::optional<TransformDialog::Values> TransformDialog::get_values(QPointF pivot, QWidget* parent,
-                                                                   DialogSeam& seam) {
+std::optional<TransformDialog::Values> TransformDialog::get_values(QPointF pivot, QWidget* parent, DialogSeam& seam) {
     TransformDialog dialog(pivot, parent);
     if (seam.exec(&dialog) != QDialog::Accepted) return std::nullopt;
     return dialog.values();

@@ -43,9 +43,7 @@ protected:
         QTest::keyClick(target, key, modifiers);
     }
 
-    QString family() const {
-        return tool_family_for(_window->canvas->tool_mode(), _window->canvas->brush_preset());
-    }
+    QString family() const { return tool_family_for(_window->canvas->tool_mode(), _window->canvas->brush_preset()); }
 
     void go_to_frame(int frame) {
         window().timeline_engine->set_frame(frame);
@@ -207,7 +205,7 @@ TEST_F(HeaderShortcutsTest, BracketsStepTheSizeSliderEighteenUnitsWithinItsRange
         int expected;
     };
     const Case cases[] = {
-        {10, Qt::Key_BracketLeft, 0},     {0, Qt::Key_BracketLeft, 0},     {500, Qt::Key_BracketLeft, 482},
+        {10, Qt::Key_BracketLeft, 0},      {0, Qt::Key_BracketLeft, 0},        {500, Qt::Key_BracketLeft, 482},
         {990, Qt::Key_BracketRight, 1000}, {1000, Qt::Key_BracketRight, 1000}, {500, Qt::Key_BracketRight, 518},
     };
     focus(window().canvas);
@@ -296,8 +294,8 @@ TEST_F(HeaderShortcutsTest, CtrlShiftDShowsTheDesignStudioOncePerPressAndNotWhil
 TEST_F(HeaderShortcutsTest, TabletTrackingReachesTheWidgetsThatExistedAtConstruction) {
     MainWindow& w = window();
     EXPECT_TRUE(w.testAttribute(Qt::WA_TabletTracking));
-    for (QWidget* widget : std::initializer_list<QWidget*>{w.canvas, w.properties, w.header_size_spin,
-                                                          w.ghosting_panel, w.ghosting_dock})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{w.canvas, w.properties, w.header_size_spin, w.ghosting_panel, w.ghosting_dock})
         EXPECT_TRUE(widget->testAttribute(Qt::WA_TabletTracking)) << widget->metaObject()->className();
     auto* later = new QDialog(&w);
     EXPECT_FALSE(later->testAttribute(Qt::WA_TabletTracking));

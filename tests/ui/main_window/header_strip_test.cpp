@@ -129,8 +129,7 @@ TEST_F(HeaderStripTest, EntriesStandInOrderWithTheirTooltipsAndBindNoKey) {
         EXPECT_EQ(action->parent(), &w) << action->text().toStdString();
     }
     EXPECT_EQ(w.theme_action->statusTip(), QStringLiteral("Theme"));
-    EXPECT_EQ(w.header_tool_actions.at(QStringLiteral("Guides"))->statusTip(),
-              QStringLiteral("Guides (Ctrl+Shift+P)"));
+    EXPECT_EQ(w.header_tool_actions.at(QStringLiteral("Guides"))->statusTip(), QStringLiteral("Guides (Ctrl+Shift+P)"));
     EXPECT_EQ(w.frame_label->minimumWidth(), 90);
 }
 
@@ -156,9 +155,15 @@ TEST_F(HeaderStripTest, BarIsAFixedIconOnlyStripWithoutAMenuOfItsOwn) {
 TEST_F(HeaderStripTest, EntriesUseTheirIcons) {
     MainWindow& w = window();
     const std::pair<const char*, const char*> commands[] = {
-        {"New", "new"},         {"Project Manager", "open"}, {"Canvas Transfer", "duplicate_layer"},
-        {"Reset View", "zoom"}, {"Design Studio", "canvas"}, {"Transparent", "transparent"},
-        {"Theme", "theme"},     {"Play", "play"},            {"Set Key", "key"},
+        {"New", "new"},
+        {"Project Manager", "open"},
+        {"Canvas Transfer", "duplicate_layer"},
+        {"Reset View", "zoom"},
+        {"Design Studio", "canvas"},
+        {"Transparent", "transparent"},
+        {"Theme", "theme"},
+        {"Play", "play"},
+        {"Set Key", "key"},
     };
     for (const auto& [text, icon] : commands) {
         QAction* found = nullptr;

@@ -18,9 +18,9 @@
 #include <QSpinBox>
 
 #include "core/localization/localization.h"
+#include "ui/main_window/header_fixture.h"
 #include "ui/main_window/menu_table.h"
 #include "ui/main_window/transform_dialog.h"
-#include "ui/main_window/header_fixture.h"
 #include "ui/toolbar/ghosting_panel.h"
 #include "ui/toolbar/properties_panel.h"
 
@@ -56,9 +56,8 @@ TEST_F(TransformCommandsTest, GhostTintsAreNormalisedAndMarkTheSceneOnlyWhenThey
         w.project->onion_pre_color = QStringLiteral("#D94B50");
         w.project->onion_post_color = QStringLiteral("#3E9B72");
         w.project->modified = false;
-        Q_EMIT w.ghosting_panel->config_requested(2, 3, 40, 60, QString::fromLatin1(c.pre),
-                                                   QString::fromLatin1(c.post), QStringLiteral("Line-only ghost"),
-                                                   true, false);
+        Q_EMIT w.ghosting_panel->config_requested(2, 3, 40, 60, QString::fromLatin1(c.pre), QString::fromLatin1(c.post),
+                                                  QStringLiteral("Line-only ghost"), true, false);
         EXPECT_EQ(w.project->onion_pre_color, QString::fromLatin1(c.stored_pre)) << c.name;
         EXPECT_EQ(w.project->onion_post_color, QString::fromLatin1(c.stored_post)) << c.name;
         EXPECT_EQ(w.project->modified, c.modified) << c.name;
