@@ -82,8 +82,9 @@ TEST_F(MainWindowTest, NoStoredSettingsGiveEveryDefault) {
             {"undo_stack", [](MainWindow& w) { return QVariant(int(w.undo_stack.size())); }, 0},
             {"redo_stack", [](MainWindow& w) { return QVariant(int(w.redo_stack.size())); }, 0},
             {"selected_group_id", [](MainWindow& w) { return QVariant(w.selected_group_id); }, QString()},
-            {"_pending_history_color", [](MainWindow& w) { return QVariant(w._pending_history_color.isValid()); },
-             false},
+            // The first sync hands the canvas's colour to the history.
+            {"_pending_history_color", [](MainWindow& w) { return QVariant(w._pending_history_color == w.canvas->color()); },
+             true},
             {"_last_playback_frame", [](MainWindow& w) { return QVariant(w._last_playback_frame); }, 1},
             {"_last_interactive_frame", [](MainWindow& w) { return QVariant(w._last_interactive_frame); }, 1},
             {"_last_memory_pressure", [](MainWindow& w) { return QVariant(w._last_memory_pressure); },
@@ -193,7 +194,7 @@ TEST_F(MainWindowTest, TimersHaveTheirKindsIntervalsAndTypes) {
     MainWindow& w = window();
     const TimerCase cases[] = {
         {"_scrub_frame_timer", w._scrub_frame_timer, true, 12, Qt::PreciseTimer, false},
-        {"_color_history_timer", w._color_history_timer, true, 420, Qt::CoarseTimer, false},
+        {"_color_history_timer", w._color_history_timer, true, 420, Qt::CoarseTimer, true},
         {"_thumbnail_timer", w._thumbnail_timer, true, 140, Qt::CoarseTimer, false},
         {"_layer_filter_timer", w._layer_filter_timer, true, 70, Qt::CoarseTimer, false},
         {"_runtime_health_timer", w._runtime_health_timer, false, 7000, Qt::CoarseTimer, true},

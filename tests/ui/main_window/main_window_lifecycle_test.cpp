@@ -564,7 +564,9 @@ TEST_F(LifecycleTest, ReplacementHandsTheSceneToEveryHolderAndAppliesTheWindowsM
         EXPECT_EQ(raw->memory_pressure_level, QStringLiteral("constrained")) << c.name;
         EXPECT_EQ(w.canvas->project(), raw) << c.name;
         EXPECT_TRUE(w.undo_stack.empty() && w.redo_stack.empty()) << c.name;
-        EXPECT_FALSE(w._color_history_timer->isActive()) << c.name;
+        // The new scene's sync queues the current colour for the history.
+        EXPECT_TRUE(w._color_history_timer->isActive()) << c.name;
+        EXPECT_EQ(w._pending_history_color, w.canvas->color()) << c.name;
     }
 }
 

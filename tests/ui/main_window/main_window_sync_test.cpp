@@ -181,7 +181,9 @@ TEST_F(SyncToolsTest, ToolModeOverridesThePresetOnRailAndHeader) {
 
 TEST_F(SyncToolsTest, MissingHeaderWidgetsAreSkipped) {
     MainWindow& w = window();
-    ASSERT_EQ(w.header_brush_combo, nullptr);
+    // As while the window is still being built: no header strip members yet.
+    w.header_brush_combo = nullptr;
+    w.header_tool_actions.clear();
     w.canvas->set_preset(QStringLiteral("Smudge Blender"));
     w._sync_tools();
     EXPECT_EQ(checked_rail_buttons(), QStringList{QStringLiteral("Blend")});

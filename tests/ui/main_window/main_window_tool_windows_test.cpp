@@ -260,12 +260,12 @@ TEST_F(ToolWindowsTest, ClosingAndReopeningKeepsThePanelState) {
     EXPECT_EQ(w.ghosting_panel->pre_spin->value(), 4);
 }
 
-TEST_F(ToolWindowsTest, AnimationControlsWithoutTheirWindowDoNothing) {
+TEST_F(ToolWindowsTest, AnimationControlsShowTheirWindow) {
     MainWindow& w = built();
-    EXPECT_EQ(w.animation_dock, nullptr);
+    ASSERT_NE(w.animation_dock, nullptr);
+    EXPECT_FALSE(w.animation_dock->isVisible());
     w._show_animation_controls();
-    w._activate_color_mixer_brush();
-    SUCCEED();
+    EXPECT_TRUE(w.animation_dock->isVisible());
 }
 
 }  // namespace
