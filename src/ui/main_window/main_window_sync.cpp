@@ -21,7 +21,9 @@
 #include "core/numeric.h"
 #include "core/playback/playback_controller.h"
 #include "core/timeline/timeline_engine.h"
+#include "ui/creative_panels/floating_brush_panel.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/tool_rules.h"
 #include "ui/main_window/workspace_rules.h"
 #include "ui/timeline_ui/timeline_control_bar.h"
 #include "ui/timeline_ui/timeline_widget.h"
@@ -162,7 +164,7 @@ void MainWindow::_sync_tools() {
         select_source_text_silently(properties->preset_combo, canvas->brush_preset());
     }
 
-    // Brush Studio (floating_brush_panel) joins here once its panel exists.
+    if (floating_brush_panel) floating_brush_panel->set_state(brush_studio_state(canvas->brush));
 
     for (const auto& [name, action] : header_tool_actions) {
         if (!action) continue;
