@@ -18,10 +18,6 @@
 #include "reference_fixture.h"
 #include "ui/reference_window/reference_image_view.h"
 
-// Qt 6.4's FFmpeg back end leaves a small codec option dictionary of
-// libavutil allocated per decoder it opens; that is not our memory.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libavutil.so\n"; }
-
 namespace ov::test {
 namespace {
 
