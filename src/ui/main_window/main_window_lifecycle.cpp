@@ -18,6 +18,7 @@
 #include "core/timeline/timeline_engine.h"
 #include "ui/main_window/dialog_seam.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/transfer_rules.h"
 #include "ui/main_window/workspace_rules.h"
 #include "ui/project_dialog/new_project_dialog.h"
 #include "ui/project_manager/project_manager_dialog.h"
@@ -36,22 +37,9 @@ QString app_name() { return QString::fromUtf8(APP_NAME); }
 
 QString error_text(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
-// Another visible workspace window whose scene is bound to the file: its
-// project file, or an archive it still reads drawings from. A save there
-// would pull the drawings out from under that scene.
-MainWindow* window_with_project_file(const MainWindow& asking, const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty()) return nullptr;
-    for (const QPointer<MainWindow>& window : MainWindow::_workspace_windows()) {
-        if (!window || window == &asking || !window->isVisible() || !window->project) continue;
-        if (project_source_files(*window->project).contains(canonical)) return window;
-    }
-    return nullptr;
-}
-
 // Raises the window that already has the file open; false when none has.
 bool raise_window_with_project_file(MainWindow& asking, const QString& path) {
-    MainWindow* other = window_with_project_file(asking, path);
+    MainWindow* other = visible_window_with_file(MainWindow::_workspace_windows(), &asking, path);
     if (!other) return false;
     other->raise();
     other->activateWindow();
@@ -172,7 +160,7 @@ void MainWindow::_open_project_path(const QString& path) {
 bool MainWindow::_save_project() {
     if (!project) return false;
     if (project->path.isEmpty()) return _save_project_as();
-    if (window_with_project_file(*this, project->path)) {
+    if (visible_window_with_file(_workspace_windows(), this, project->path)) {
         show_save_failure(*this, OPEN_ELSEWHERE_ERROR);
         return false;
     }
@@ -210,7 +198,7 @@ bool MainWindow::_save_project_as() {
     const QString target = project_save_path(chosen);
     // Refused before the path changes: this scene taking the other window's
     // file as its own would block that window's saves too.
-    if (window_with_project_file(*this, target)) {
+    if (visible_window_with_file(_workspace_windows(), this, target)) {
         show_save_failure(*this, OPEN_ELSEWHERE_ERROR);
         return false;
     }
