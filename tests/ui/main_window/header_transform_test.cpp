@@ -96,6 +96,12 @@ TEST_F(TransformCommandsTest, OnionValuesReachTheCanvasTheToolsTabAndTheGhosting
                             QStringLiteral("Filled ghost"), true, true);
     EXPECT_EQ(w.canvas->onion_mode, QStringLiteral("filled"));
     EXPECT_EQ(combo_source_text(p.onion_mode), QStringLiteral("Filled ghost"));
+
+    // A change on the Tools tab arrives with the tab's whole onion state.
+    w.properties->post_spin->setValue(3);
+    EXPECT_EQ(w.canvas->onion_post, 3);
+    EXPECT_EQ(w.ghosting_panel->post_spin->value(), 3);
+    EXPECT_FALSE(w.project->modified);
 }
 
 TEST_F(TransformCommandsTest, OnionSwitchFollowsTheMenuEntryAndReportsItsState) {
