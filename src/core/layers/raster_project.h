@@ -840,6 +840,10 @@ private:
 
     // ---- Background encodes --------------------------------------------------
 
+    // ==== begin: timing snapshot indexes (snapshots) ====
+    // ==== end: timing snapshot indexes (snapshots) ====
+    // ==== begin: colour preview buffers (colourpreview) ====
+    // ==== end: colour preview buffers (colourpreview) ====
     // Last, so that it goes first: no result arrives once the scene is going.
     std::unique_ptr<FrameEncodeQueue> _encodes =
         std::make_unique<FrameEncodeQueue>([this] { _take_finished_encodes(); });
