@@ -29,12 +29,7 @@ release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
 
 run: release
-	@if [ -x build/release/src/ombrevale2d ]; then \
-	  build/release/src/ombrevale2d; \
-	else \
-	  echo "Ombrevale 2D has no application window yet: the document model and engines are being built."; \
-	  echo "Run 'make test' for the tests and 'make bench' for the benchmarks."; \
-	fi
+	build/release/src/ombrevale2d
 
 test-build: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
