@@ -843,6 +843,18 @@ private:
     // ==== begin: timing snapshot indexes (snapshots) ====
     // ==== end: timing snapshot indexes (snapshots) ====
     // ==== begin: colour preview buffers (colourpreview) ====
+    // Full-size images the live colour preview paints again on every update,
+    // kept while the preview is on. A buffer is painted into only while the
+    // pool is its sole holder, so no image handed out ever changes.
+    std::vector<QImage> _colour_preview_buffers;
+    // The scene cache entry of the last preview composite: superseded by the
+    // next one, it is dropped so that its buffer can serve again.
+    std::optional<SceneCacheKey> _colour_preview_scene_key;
+    // A buffer of that size in the working format, taken out of the pool, or
+    // a new one; its pixels are undefined.
+    QImage _take_colour_preview_buffer(const QSize& size);
+    void _keep_colour_preview_buffer(const QImage& image);
+    void _release_colour_preview_buffers();
     // ==== end: colour preview buffers (colourpreview) ====
     // Last, so that it goes first: no result arrives once the scene is going.
     std::unique_ptr<FrameEncodeQueue> _encodes =

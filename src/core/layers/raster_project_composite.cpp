@@ -294,7 +294,17 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
         if (const QImage* hit = scene_cache.get(key)) return *hit;
     }
 
-    QImage output = transparent_canvas(scaled_side(work.width(), scale), scaled_side(work.height(), scale));
+    const QSize output_size(scaled_side(work.width(), scale), scaled_side(work.height(), scale));
+    QImage output;
+    if (colour_preview_active) {
+        // A live preview replaces its last frame on every update: that entry
+        // goes, and a frame no one holds any more is painted again.
+        if (cacheable && _colour_preview_scene_key && !(*_colour_preview_scene_key == key))
+            scene_cache.erase(*_colour_preview_scene_key);
+        output = _take_colour_preview_buffer(output_size);
+    } else {
+        output = QImage(output_size, argb32());
+    }
     const bool smooth = options.interactive || scale >= 0.75;
     const QSize canvas_size(width, height);
     const QRectF canvas_rectangle(0, 0, width, height);
@@ -349,7 +359,12 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
                draw.transform.dy() == std::floor(draw.transform.dy());
     });
     const int band_rows = whole_pixels ? COMPOSITE_BAND_ROWS : std::numeric_limits<int>::max();
-    paint_in_bands(output, output.rect(), band_rows, BandDevice::Clipped, [&](QPainter& painter) {
+    const QRect output_rect = output.rect();
+    paint_in_bands(output, output_rect, band_rows, BandDevice::Clipped, [&](QPainter& painter) {
+        // Each band clears its own rows: the frame starts transparent.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(output_rect, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHint(QPainter::Antialiasing, smooth);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         for (const LayerDraw& draw : draws) {
@@ -368,7 +383,9 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
     draws.clear();
     _trim_decoded_cache(frame);
 
+    if (colour_preview_active) _keep_colour_preview_buffer(output);
     if (cacheable) {
+        if (colour_preview_active) _colour_preview_scene_key = key;
         scene_cache.put(key, output, output.sizeInBytes());
         _trim_scene_cache();
     }

@@ -2,6 +2,7 @@
 // reduced-resolution colour preview.
 
 #include <QColor>
+#include <QColorSpace>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,45 @@ void fill_in_mode(QImage& image, const QBrush& brush, QPainter::CompositionMode 
     painter.fillRect(image.rect(), brush);
 }
 
+// The source stretched over the whole target exactly as QImage::scaled does
+// with FastTransformation for a paintable format: cleared, then drawn under
+// the same true matrix by one painter (clipped bands would round the nearest
+// sample differently at their edges).
+void fast_scale_into(QImage& target, const QImage& source) {
+    target.fill(0);
+    const QTransform scaling = QTransform::fromScale(static_cast<double>(target.width()) / source.width(),
+                                                     static_cast<double>(target.height()) / source.height());
+    QPainter painter(&target);
+    painter.setTransform(QImage::trueMatrix(scaling, source.width(), source.height()));
+    painter.drawImage(QPoint(0, 0), source);
+}
+
+constexpr std::size_t COLOUR_PREVIEW_BUFFERS = 4;
+
 }  // namespace
+
+QImage RasterProject::_take_colour_preview_buffer(const QSize& size) {
+    for (auto it = _colour_preview_buffers.begin(); it != _colour_preview_buffers.end(); ++it) {
+        // Detached: nothing outside the pool holds it, so painting it changes no one's image.
+        if (it->size() != size || it->format() != argb32() || !it->isDetached()) continue;
+        QImage buffer = std::move(*it);
+        _colour_preview_buffers.erase(it);
+        return buffer;
+    }
+    return QImage(size, argb32());
+}
+
+void RasterProject::_keep_colour_preview_buffer(const QImage& image) {
+    if (!colour_preview_active || image.isNull()) return;
+    if (_colour_preview_buffers.size() >= COLOUR_PREVIEW_BUFFERS)
+        _colour_preview_buffers.erase(_colour_preview_buffers.begin());
+    _colour_preview_buffers.push_back(image);
+}
+
+void RasterProject::_release_colour_preview_buffers() {
+    _colour_preview_buffers.clear();
+    _colour_preview_scene_key.reset();
+}
 
 QImage RasterProject::_blur_image(const QImage& image, double amount) {
     if (image.isNull() || !(amount > 0.01)) return image.copy();
@@ -78,6 +117,7 @@ void RasterProject::set_colour_preview(bool active, const QString& layer_id) {
     const bool change = active != colour_preview_active || (active && target != colour_preview_layer_id);
     colour_preview_active = active;
     colour_preview_layer_id = active ? target : QString();
+    if (!active) _release_colour_preview_buffers();
     if (!change) return;
     if (!target.isEmpty())
         invalidate_layer_filter_cache(target);
@@ -166,8 +206,20 @@ QImage RasterProject::_apply_filter(const QImage& image, const Layer& layer, int
     }
     // "Opacity FX" acts on the layer's opacity, and unknown names do nothing.
 
-    if (reduced && result.size() != image.size())
-        result = result.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(argb32());
+    if (reduced && result.size() != image.size()) {
+        if (result.format() == argb32() && result.devicePixelRatio() == 1.0) {
+            // Each update of a live preview fills a full-size image again:
+            // painting into a kept one spares mapping fresh memory.
+            QImage full = _take_colour_preview_buffer(image.size());
+            fast_scale_into(full, result);
+            full.setColorSpace(result.colorSpace());
+            result = full;
+            _keep_colour_preview_buffer(result);
+        } else {
+            result = result.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                         .convertToFormat(argb32());
+        }
+    }
 
     filter_cache.put(key, result, result.sizeInBytes());
     _trim_filter_cache();
