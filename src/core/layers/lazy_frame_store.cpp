@@ -1,5 +1,7 @@
 #include "core/layers/lazy_frame_store.h"
 
+#include <atomic>
+
 #include "core/errors.h"
 #include "core/layers/archive_reader.h"
 
@@ -11,13 +13,18 @@ MissingEntryError no_bytes(const FrameKey& key) {
     return MissingEntryError(QStringLiteral("No frame data for frame %1 of layer %2").arg(key.frame).arg(key.layer_id));
 }
 
+std::atomic<std::uint64_t> next_key_revision{0};
+
 }  // namespace
+
+void LazyFrameStore::bump_key_revision() { _key_revision = ++next_key_revision; }
 
 LazyFrameStore::LazyFrameStore(QString archive_path, FrameEntryMap archive_entries, FrameBytesMap memory)
     : _archive_path(std::move(archive_path)), _archive_entries(std::move(archive_entries)), _memory(std::move(memory)) {
     if (!_memory.empty()) {
         for (const auto& [key, bytes] : _memory) _archive_entries.erase(key);
     }
+    bump_key_revision();
 }
 
 ArchiveReader& LazyFrameStore::reader() const {
@@ -78,7 +85,7 @@ std::vector<std::optional<QByteArray>> LazyFrameStore::read_many(const std::vect
 }
 
 void LazyFrameStore::set(const FrameKey& key, QByteArray bytes) {
-    _archive_entries.erase(key);
+    if (_archive_entries.erase(key) || !_memory.contains(key)) bump_key_revision();
     _memory.insert_or_assign(key, std::move(bytes));
 }
 
@@ -89,6 +96,7 @@ void LazyFrameStore::erase(const FrameKey& key) {
 bool LazyFrameStore::remove(const FrameKey& key) {
     const bool in_memory = _memory.erase(key);
     const bool in_archive = _archive_entries.erase(key);
+    if (in_memory || in_archive) bump_key_revision();
     return in_memory || in_archive;
 }
 
@@ -137,6 +145,7 @@ void LazyFrameStore::for_each_item(const std::function<void(const FrameKey&, con
 
 void LazyFrameStore::register_archive_entry(const FrameKey& key, const QString& name) {
     if (_memory.contains(key)) return;
+    if (!_archive_entries.contains(key)) bump_key_revision();
     _archive_entries.insert_or_assign(key, name);
 }
 
@@ -164,6 +173,7 @@ void LazyFrameStore::rebind_archive(const QString& archive_path, const FrameEntr
     _archive_entries = entries;
     _memory.clear();
     _reader.reset();
+    bump_key_revision();
 }
 
 }  // namespace ov

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -85,6 +86,9 @@ public:
     const_iterator begin() const;
     const_iterator end() const;
     std::vector<FrameKey> keys() const;
+    // Changes whenever a key may have been added or removed; two stores share
+    // a value only when one is a copy of the other left unchanged since.
+    std::uint64_t key_revision() const { return _key_revision; }
     // Every key's bytes in iteration order.
     std::vector<QByteArray> values() const;
     // (key, bytes) for every key in iteration order, the archive ones through
@@ -118,6 +122,9 @@ private:
     FrameBytesMap _memory;
     // Keeps the archive's member index between reads; shared by copies.
     mutable std::shared_ptr<ArchiveReader> _reader;
+    std::uint64_t _key_revision = 0;
+
+    void bump_key_revision();
 };
 
 // Walks the memory keys, then the archive keys.

@@ -841,6 +841,17 @@ private:
     // ---- Background encodes --------------------------------------------------
 
     // ==== begin: timing snapshot indexes (snapshots) ====
+    // The stored keys sorted, for the encoded store's key revision it was built at.
+    struct StoredKeysIndex {
+        std::uint64_t key_revision = 0;
+        std::shared_ptr<const std::vector<FrameKey>> sorted;
+    };
+    StoredKeysIndex _stored_keys_index;
+    std::shared_ptr<const std::vector<FrameKey>> _sorted_stored_keys();
+    // The last lists of the dirty and the nonempty keys, handed out again
+    // while the sets still hold exactly those keys.
+    std::shared_ptr<const std::vector<FrameKey>> _dirty_keys_list;
+    std::shared_ptr<const std::vector<FrameKey>> _nonempty_keys_list;
     // ==== end: timing snapshot indexes (snapshots) ====
     // ==== begin: colour preview buffers (colourpreview) ====
     // Full-size images the live colour preview paints again on every update,

@@ -1,7 +1,11 @@
 // RasterProject: the timing state's signature, its snapshot for undo, and the
 // restore of a snapshot onto the layers that exist now.
 
+#include <QHash>
 #include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/layers/raster_project.h"
@@ -40,7 +44,39 @@ std::map<QString, QString> sanitized_easing(const std::map<QString, QString>& na
     return out;
 }
 
+// The set's keys as a list: `last` again when the set still holds exactly its
+// keys, else a new list that becomes `last`. One walk over the set either way.
+const std::shared_ptr<const std::vector<FrameKey>>& shared_key_list(
+    const std::set<FrameKey>& keys, std::shared_ptr<const std::vector<FrameKey>>& last) {
+    auto it = keys.begin();
+    std::size_t same = 0;
+    if (last) {
+        const std::size_t common = std::min(last->size(), keys.size());
+        while (same < common && *it == (*last)[same]) {
+            ++it;
+            ++same;
+        }
+        if (same == last->size() && same == keys.size()) return last;
+    }
+    std::vector<FrameKey> list;
+    list.reserve(keys.size());
+    if (same) list.assign(last->begin(), last->begin() + static_cast<std::ptrdiff_t>(same));
+    list.insert(list.end(), it, keys.end());
+    last = std::make_shared<const std::vector<FrameKey>>(std::move(list));
+    return last;
+}
+
 }  // namespace
+
+std::shared_ptr<const std::vector<FrameKey>> RasterProject::_sorted_stored_keys() {
+    if (!_stored_keys_index.sorted || _stored_keys_index.key_revision != encoded.key_revision()) {
+        std::vector<FrameKey> sorted = encoded.keys();
+        std::sort(sorted.begin(), sorted.end());
+        _stored_keys_index.sorted = std::make_shared<const std::vector<FrameKey>>(std::move(sorted));
+        _stored_keys_index.key_revision = encoded.key_revision();
+    }
+    return _stored_keys_index.sorted;
+}
 
 TimelineSignature RasterProject::timeline_state_signature() {
     TimelineSignature signature;
@@ -52,19 +88,33 @@ TimelineSignature RasterProject::timeline_state_signature() {
     signature.current_frame = current_frame;
     signature.playback_mode = playback_mode;
 
+    // One walk over the frame revisions fills in every key's revision; looking
+    // each key up in the map instead costs a tree descent per key.
     signature.keys.reserve(keys.size());
+    QHash<QString, std::size_t> layer_slot;
+    layer_slot.reserve(static_cast<qsizetype>(keys.size()));
     for (const auto& [id, set] : keys) {
         std::vector<std::pair<int, int>> frames;
         if (set) {
-            frames.reserve(set->size());
-            for (int frame : _sorted_layer_keys(id)) frames.emplace_back(frame, _frame_revision(FrameKey{frame, id}));
+            const std::vector<int>& sorted = _sorted_layer_keys(id);
+            frames.reserve(sorted.size());
+            for (int frame : sorted) frames.emplace_back(frame, 0);
         }
+        layer_slot.insert(id, signature.keys.size());
         signature.keys.emplace_back(id, std::move(frames));
     }
-    signature.stored_keys = encoded.keys();
-    std::sort(signature.stored_keys.begin(), signature.stored_keys.end());
-    signature.dirty_keys.assign(dirty.begin(), dirty.end());
-    signature.nonempty_keys.assign(nonempty.begin(), nonempty.end());
+    for (const auto& [key, revision] : frame_revisions) {
+        if (revision == 0) continue;
+        const auto slot = layer_slot.constFind(key.layer_id);
+        if (slot == layer_slot.cend()) continue;
+        auto& frames = signature.keys[*slot].second;
+        auto it = std::lower_bound(frames.begin(), frames.end(), key.frame,
+                                   [](const std::pair<int, int>& entry, int frame) { return entry.first < frame; });
+        if (it != frames.end() && it->first == key.frame) it->second = revision;
+    }
+    signature.stored_keys.items = _sorted_stored_keys();
+    signature.dirty_keys.items = shared_key_list(dirty, _dirty_keys_list);
+    signature.nonempty_keys.items = shared_key_list(nonempty, _nonempty_keys_list);
 
     signature.camera_keys.reserve(camera_keys.size());
     for (const auto& [frame, state] : camera_keys) signature.camera_keys.emplace_back(frame, state.normalized());
@@ -98,7 +148,7 @@ TimelineSnapshot RasterProject::snapshot_timeline_state() {
     for (const FrameKey& key : dirty) {
         if (const ImageHandle* image = decoded.peek(key); image && *image) state.dirty_images.emplace(key, **image);
     }
-    state.dirty_keys.assign(dirty.begin(), dirty.end());
+    state.dirty_keys = *shared_key_list(dirty, _dirty_keys_list);
 
     state.offcanvas_store.archive_path = offcanvas_archive_path;
     state.offcanvas_store.archive_entries = offcanvas_archive_entries;
@@ -109,7 +159,7 @@ TimelineSnapshot RasterProject::snapshot_timeline_state() {
         }
     }
     state.dirty_offcanvas_keys.assign(offcanvas_dirty.begin(), offcanvas_dirty.end());
-    state.nonempty.assign(nonempty.begin(), nonempty.end());
+    state.nonempty = *shared_key_list(nonempty, _nonempty_keys_list);
 
     state.camera_keys = camera_keys;
     state.camera_interpolation = camera_interpolation;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,21 @@ struct TimelineSnapshot {
     bool operator==(const TimelineSnapshot&) const = default;
 };
 
+// A list that signatures taken while it stays the same share; compared by
+// content, so lists built apart with the same items are equal.
+template <class T>
+struct SharedList {
+    std::shared_ptr<const std::vector<T>> items;
+
+    bool operator==(const SharedList& other) const {
+        if (items == other.items) return true;
+        const std::size_t a = items ? items->size() : 0;
+        const std::size_t b = other.items ? other.items->size() : 0;
+        if (a != b) return false;
+        return a == 0 || *items == *other.items;
+    }
+};
+
 // Equal exactly when the timing state is equal. Built from counters and
 // membership only: no pixel is read and nothing is encoded.
 struct TimelineSignature {
@@ -94,9 +110,11 @@ struct TimelineSignature {
     // Per layer id, sorted: each key frame with its frame revision, so that
     // replacing a key's drawing in place counts as a change.
     std::vector<std::pair<QString, std::vector<std::pair<int, int>>>> keys;
-    std::vector<FrameKey> stored_keys;
-    std::vector<FrameKey> dirty_keys;
-    std::vector<FrameKey> nonempty_keys;
+    // Sorted.
+    SharedList<FrameKey> stored_keys;
+    // Sorted.
+    SharedList<FrameKey> dirty_keys;
+    SharedList<FrameKey> nonempty_keys;
     // Track keys as their normalized values, which is what their stored form holds.
     std::vector<std::pair<int, CameraState>> camera_keys;
     QString camera_interpolation;
