@@ -6,10 +6,6 @@
 #include <QtGlobal>
 #include <dlfcn.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
@@ -25,11 +21,5 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     // Pool threads left running at exit can crash LeakSanitizer's final scan.
     QThreadPool::globalInstance()->waitForDone();
-#if defined(__SANITIZE_ADDRESS__)
-    // The leak check at exit runs while Qt's, Mesa's and the media back end's
-    // threads wind down, and its thread tracer has crashed on such a thread;
-    // check now, with every thread still in place. Any leak ends the run here.
-    __lsan_do_leak_check();
-#endif
     return result;
 }
