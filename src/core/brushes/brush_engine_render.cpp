@@ -160,6 +160,9 @@ using SegmentDraw = std::function<void(QPainter&)>;
 // rows to the pool would cost more than it saves.
 constexpr double BAND_MIN_WIDTH = 32.0;
 constexpr int BAND_MIN_ROWS = 8;
+// More bands than this make a segment slower on a 15-core machine: each band
+// replays the whole segment, and the hand-offs outgrow the rows saved.
+constexpr int SEGMENT_MAX_BANDS = 4;
 
 // The shared painter is as a fresh painter on `image` would be, so painting
 // through painters of our own on the same pixels gives the same result.
@@ -644,13 +647,17 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
     };
 
     const QRect rows = dirty.toAlignedRect();
-    const bool fan_out = bandable && width >= BAND_MIN_WIDTH && !image.isNull() &&
-                         band_count(rows.top(), rows.bottom() + 1, BAND_MIN_ROWS) > 1 &&
+    // Counted on the rows inside the image, as paint_in_bands counts them: a
+    // count of one there would open a second painter beside the caller's.
+    const QRect inside = rows.intersected(image.rect());
+    const int min_rows = std::max(BAND_MIN_ROWS, (inside.height() + SEGMENT_MAX_BANDS - 1) / SEGMENT_MAX_BANDS);
+    const bool fan_out = bandable && width >= BAND_MIN_WIDTH && !image.isNull() && !inside.isEmpty() &&
+                         band_count(inside.top(), inside.bottom() + 1, min_rows) > 1 &&
                          (!options.painter || (plain_painter_on(*options.painter, image) && image.isDetached()));
     if (fan_out) {
         if (own.isActive()) own.end();
         // A clipped band painter keeps its band and clips the path inside it.
-        paint_in_bands(image, rows, BAND_MIN_ROWS, device, [&](QPainter& painter) {
+        paint_in_bands(image, rows, min_rows, device, [&](QPainter& painter) {
             paint(painter, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
         });
     } else {
