@@ -14,6 +14,7 @@
 #include "ui/main_window/animation_rules.h"
 #include "ui/main_window/dialog_seam.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/tool_window_factory.h"
 #include "ui/timeline_ui/timeline_widget.h"
 
 namespace ov {
@@ -127,10 +128,8 @@ std::optional<ChosenTarget> chosen_target(MainWindow& window, const QString& gro
 
 void MainWindow::_build_animation_dock() {
     animation_panel = new AnimationPanel(this);
-    animation_dock = new FloatingToolWindow(QStringLiteral("Transform Keys & Auto Tween"), animation_panel,
-                                            QStringLiteral("TransformKeysAutoTweenWindow"), this, QSize(390, 720));
-    animation_dock->setMinimumSize(280, 360);
-    animation_dock->hide();
+    animation_dock = make_tool_window(this, QStringLiteral("Transform Keys & Auto Tween"), animation_panel,
+                                      QStringLiteral("TransformKeysAutoTweenWindow"), {390, 720}, {280, 360});
 
     AnimationPanel* p = animation_panel;
     connect(p, &AnimationPanel::target_changed, this, [this] { _sync_animation_panel(); });

@@ -18,6 +18,7 @@
 #include "ui/design_studio_panel/design_studio_panel.h"
 #include "ui/main_window/dialog_seam.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/tool_window_factory.h"
 #include "ui/toolbar/ghosting_panel.h"
 
 namespace ov {
@@ -64,17 +65,15 @@ void MainWindow::_refloat_dock(QWidget* widget) {
     _fit_floating_widget_to_screen(dock);
 }
 
-namespace {
-
-// A hidden tool window over `panel`, its minimum set before any show so the
-// fit keeps it as the preferred minimum.
 FloatingToolWindow* make_tool_window(MainWindow* window, const QString& title, QWidget* panel, const QString& name,
-                                     QSize size, QSize minimum, const QString& revision = QString()) {
+                                     QSize size, QSize minimum, const QString& revision) {
     auto* dock = new FloatingToolWindow(title, panel, name, window, size, revision);
     dock->setMinimumSize(minimum);
     dock->hide();
     return dock;
 }
+
+namespace {
 
 void show_tool_window(FloatingToolWindow* dock) {
     if (dock) dock->show_panel();

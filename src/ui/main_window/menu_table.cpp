@@ -20,6 +20,7 @@
 #include "core/playback/playback_controller.h"
 #include "core/theme/theme.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/view_rules.h"
 
 namespace ov {
 
@@ -153,8 +154,7 @@ void fill_motion(W& w, QMenu* menu, bool camera) {
 void fill_workspace_layouts(W& w, QMenu* menu) {
     w.workspace_group = new QActionGroup(menu);
     w.workspace_group->setExclusive(true);
-    for (const char* name :
-         {"Compact Workspace", "Drawing Workspace", "Animation Workspace", "Design Workspace", "Clean-Up Workspace"}) {
+    for (const char* name : WORKSPACE_PRESETS) {
         const QString preset = QString::fromUtf8(name);
         QAction* action = w._menu_action(
             menu, preset, [&w, preset] { w._set_workspace_preset(preset); }, QString(), true);
