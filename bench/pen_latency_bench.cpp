@@ -55,6 +55,9 @@ struct PenScene {
         canvas.set_brush_size(64);
         canvas.set_color(QColor(30, 60, 140));
         canvas.refresh_frame();
+        // The drawn layers' background encodes would otherwise run beside
+        // the stroke and time the PNG encoder instead of the pen.
+        project.wait_for_encodes();
         QObject::connect(&canvas, &ov::RasterCanvas::undo_command,
                          [this](const ov::HistoryCommand& command) { last_command = command; });
     }
@@ -65,6 +68,7 @@ struct PenScene {
         ov::bench::undo_raster_step(project, last_command);
         canvas.invalidate();
         canvas.refresh_frame();
+        project.wait_for_encodes();
     }
 
     ov::RasterProject project;

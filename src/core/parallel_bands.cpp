@@ -190,43 +190,202 @@ void for_each_band(int top, int bottom, int min_rows, const std::function<void(i
     if (run->error) std::rethrow_exception(run->error);
 }
 
+bool bandable_format(const QImage& image) {
+    return !image.isNull() && image.colorCount() == 0 && image.depth() >= 8 && image.depth() % 8 == 0;
+}
+
+namespace {
+
+// The pixel memory band painters share.
+struct SharedPixels {
+    uchar* bits = nullptr;
+    int width = 0;
+    int height = 0;
+    qsizetype stride = 0;
+    QImage::Format format = QImage::Format_Invalid;
+    int bytes_per_pixel = 0;
+
+    // Detaches the image here, on the calling thread.
+    explicit SharedPixels(QImage& image)
+        : bits(image.bits()),
+          width(image.width()),
+          height(image.height()),
+          stride(image.bytesPerLine()),
+          format(image.format()),
+          bytes_per_pixel(image.depth() / 8) {}
+
+    // A header for painting `area`: over the area alone for Rows, over the
+    // whole image for Clipped.
+    QImage header(const QRect& area, BandDevice device) const {
+        if (device == BandDevice::Rows) {
+            return QImage(bits + area.top() * stride + area.left() * bytes_per_pixel, area.width(), area.height(),
+                          stride, format);
+        }
+        return QImage(bits, width, height, stride, format);
+    }
+};
+
+// Opens `painter` on `header` (made by SharedPixels::header for `area`) so
+// that it paints image coordinates inside `area` only.
+bool begin_area_painter(QPainter& painter, QImage& header, const QRect& area, BandDevice device) {
+    if (!painter.begin(&header)) return false;
+    if (device == BandDevice::Rows) {
+        painter.translate(-area.left(), -area.top());
+    } else {
+        painter.setClipRect(area);
+    }
+    return true;
+}
+
+}  // namespace
+
 void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice device,
                     const std::function<void(QPainter&)>& paint) {
     if (image.isNull()) return;
     const QRect inside = rows.intersected(image.rect());
-    const bool bandable = image.colorCount() == 0 && image.depth() >= 8;
-    const int n = bandable && !inside.isEmpty() ? band_count(inside.top(), inside.bottom() + 1, min_rows) : 1;
+    const int n = bandable_format(image) && !inside.isEmpty() ? band_count(inside.top(), inside.bottom() + 1, min_rows) : 1;
     if (n <= 1) {
         QPainter painter;
         if (!painter.begin(&image)) return;
         paint(painter);
         return;
     }
-    // The image's own buffer, detached here on the calling thread.
-    uchar* bits = image.bits();
-    const int width = image.width();
-    const int height = image.height();
-    const qsizetype stride = image.bytesPerLine();
-    const QImage::Format format = image.format();
+    const SharedPixels pixels(image);
     const int top = inside.top();
     const int end = inside.bottom() + 1;
     for_each_band(top, end, min_rows, [&](int first, int last) {
         // The outer bands reach the image's edges.
         if (first == top) first = 0;
-        if (last == end) last = height;
-        const bool rows_only = device == BandDevice::Rows;
+        if (last == end) last = pixels.height;
+        const QRect area(0, first, pixels.width, last - first);
         // The header outlives its painter.
-        QImage band = rows_only ? QImage(bits + first * stride, width, last - first, stride, format)
-                                : QImage(bits, width, height, stride, format);
+        QImage band = pixels.header(area, device);
         QPainter painter;
-        if (!painter.begin(&band)) return;
-        if (rows_only) {
-            painter.translate(0, -first);
-        } else {
-            painter.setClipRect(QRect(0, first, width, last - first));
-        }
+        if (!begin_area_painter(painter, band, area, device)) return;
         paint(painter);
         painter.end();
+    });
+}
+
+namespace {
+
+// Pieces that must keep their order, and the rectangle holding them.
+struct PieceGroup {
+    QRect rect;
+    std::vector<std::size_t> pieces;
+    int bands = 1;
+};
+
+// Groups of pieces whose rectangles touch; groups whose rectangles would
+// touch are joined too, so that no two groups' areas share a pixel.
+std::vector<PieceGroup> group_pieces(const std::vector<BatchPiece>& pieces, const QRect& bounds) {
+    std::vector<PieceGroup> groups;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const QRect rect = pieces[i].rect & bounds;
+        if (rect.isEmpty()) continue;  // changes no pixel of the image
+        PieceGroup joined{rect, {i}, 1};
+        // Joining grows the rectangle, which may reach further groups.
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                if (!groups[g].rect.intersects(joined.rect)) continue;
+                joined.rect |= groups[g].rect;
+                joined.pieces.insert(joined.pieces.end(), groups[g].pieces.begin(), groups[g].pieces.end());
+                groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(g));
+                grew = true;
+                break;
+            }
+        }
+        std::sort(joined.pieces.begin(), joined.pieces.end());
+        groups.push_back(std::move(joined));
+    }
+    return groups;
+}
+
+// One band of one group.
+struct BatchUnit {
+    std::size_t group = 0;
+    QRect area;
+};
+
+}  // namespace
+
+void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_rows, int max_bands, BandDevice device) {
+    if (image.isNull() || pieces.empty()) return;
+    if (!bandable_format(image)) {
+        QPainter painter;
+        if (!painter.begin(&image)) return;
+        for (const BatchPiece& piece : pieces) piece.paint(painter);
+        return;
+    }
+    std::vector<PieceGroup> groups = group_pieces(pieces, image.rect());
+    if (groups.empty()) return;
+    // Every unit paints through a header of its own, never through the image,
+    // which may have a painter open on it (the caller's).
+    std::vector<BatchUnit> units;
+    // One inside a band, where the pool is taken.
+    const int threads = band_count(0, MAX_BAND_THREADS, 1);
+    if (threads <= 1 || groups.size() == 1) {
+        // One group: the bands paint_in_bands would make over its rows.
+        std::vector<std::size_t> order;
+        for (const PieceGroup& group : groups) order.insert(order.end(), group.pieces.begin(), group.pieces.end());
+        std::sort(order.begin(), order.end());
+        groups = {PieceGroup{groups.size() == 1 ? groups.front().rect : image.rect(), std::move(order), 1}};
+        const QRect& rect = groups.front().rect;
+        const int rows_per_band = std::max(min_rows, (rect.height() + max_bands - 1) / std::max(1, max_bands));
+        const int count = band_count(rect.top(), rect.bottom() + 1, rows_per_band);
+        for (int b = 0; b < count; ++b) {
+            int first = rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * b / count);
+            int last = rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * (b + 1) / count);
+            // The outer bands reach the image's edges.
+            if (b == 0) first = 0;
+            if (b == count - 1) last = image.height();
+            units.push_back({0, QRect(0, first, image.width(), last - first)});
+        }
+    } else {
+        // Bands go to the groups with the most rows per band while threads last.
+        int total = static_cast<int>(groups.size());
+        while (total < threads) {
+            PieceGroup* widest = nullptr;
+            for (PieceGroup& group : groups) {
+                const int rows = group.rect.height() / (group.bands + 1);
+                if (group.bands >= max_bands || rows < min_rows) continue;
+                if (!widest || rows > widest->rect.height() / (widest->bands + 1)) widest = &group;
+            }
+            if (!widest) break;
+            ++widest->bands;
+            ++total;
+        }
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const QRect& rect = groups[g].rect;
+            const int bands = groups[g].bands;
+            for (int b = 0; b < bands; ++b) {
+                const int first = rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * b / bands);
+                const int last =
+                    rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * (b + 1) / bands);
+                units.push_back({g, QRect(rect.left(), first, rect.width(), last - first)});
+            }
+        }
+    }
+    const SharedPixels pixels(image);
+    auto paint_unit = [&](const BatchUnit& unit) {
+        // The header outlives its painter.
+        QImage header = pixels.header(unit.area, device);
+        QPainter painter;
+        if (!begin_area_painter(painter, header, unit.area, device)) return;
+        for (std::size_t i : groups[unit.group].pieces) {
+            const QRect& rect = pieces[i].rect;
+            if (rect.bottom() < unit.area.top() || rect.top() > unit.area.bottom()) continue;
+            pieces[i].paint(painter);
+        }
+        painter.end();
+    };
+    if (units.size() == 1) {
+        for (const BatchUnit& u : units) paint_unit(u);
+        return;
+    }
+    for_each_band(0, static_cast<int>(units.size()), 1, [&](int first, int last) {
+        for (int u = first; u < last; ++u) paint_unit(units[static_cast<std::size_t>(u)]);
     });
 }
 

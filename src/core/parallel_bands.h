@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 #include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -57,5 +58,21 @@ enum class BandDevice {
 // the image itself. Only for formats without a colour table.
 void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice device,
                     const std::function<void(QPainter&)>& paint);
+
+// Band painters need whole bytes per pixel and no colour table.
+bool bandable_format(const QImage& image);
+
+// One piece of paint_batch's work. It changes no pixel outside `rect`.
+struct BatchPiece {
+    QRect rect;
+    std::function<void(QPainter&)> paint;
+};
+
+// Paints the pieces with the result of painting each on a fresh painter,
+// one after the other. Pieces whose rectangles touch, directly or through
+// other pieces, form a group that keeps its order: a single group paints as
+// paint_in_bands over its rectangle would, several groups paint side by
+// side, each in its own row bands (at most max_bands) over its rectangle.
+void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_rows, int max_bands, BandDevice device);
 
 }  // namespace ov

@@ -49,7 +49,9 @@ TEST_P(BandSplits, EveryRowOnceInConsecutiveBands) {
     });
     EXPECT_EQ(bands.load(), s.top == s.bottom ? 0 : s.bands);
     for (std::size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i].load(), 1) << "row " << s.top + int(i);
-    if (s.bands > 1) EXPECT_GE(smallest.load(), s.min_rows);
+    if (s.bands > 1) {
+        EXPECT_GE(smallest.load(), s.min_rows);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Splits, BandSplits, ::testing::ValuesIn(SPLITS),
@@ -130,6 +132,54 @@ TEST(Bands, BandPaintersSeeImageCoordinates) {
         // The split lies inside a few rows; the outer bands reach the edges.
         paint_in_bands(banded, QRect(0, 60, 97, 80), 8, device, paint);
         EXPECT_IMAGES_EQ(one, banded);
+    }
+}
+
+// Translucent lines in rectangles that overlap in chains (so groups join,
+// also through a rectangle grown by joining), stand apart, cross the image's
+// edges or lie outside it; a caller's painter stays open meanwhile.
+TEST(Bands, BatchEqualsPiecesPaintedInOrder) {
+    struct Line {
+        QPointF a;
+        QPointF b;
+        double width;
+    };
+    const std::vector<Line> lines = {
+        {{20.5, 20.25}, {60.0, 35.5}, 14.0},    {{55.0, 30.0}, {70.25, 90.0}, 9.5},  // a chain
+        {{150.0, 20.0}, {190.5, 24.0}, 12.0},   {{160.0, 150.0}, {180.0, 170.0}, 30.0},
+        {{-10.0, 100.0}, {12.0, 120.0}, 16.0},  {{120.0, 195.0}, {140.0, 230.0}, 18.0},  // edges
+        {{400.0, 400.0}, {420.0, 410.0}, 10.0},                                          // outside
+        {{90.0, 60.0}, {140.0, 60.0}, 11.0},  // joins the chain's grown rectangle only
+        {{22.0, 24.0}, {58.0, 33.0}, 20.0},   // over the first again: order matters
+    };
+    std::vector<BatchPiece> pieces;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        const QColor color = QColor::fromHsv(static_cast<int>(i * 40 % 360), 200, 220, 140);
+        const QRect rect = QRectF(l.a, l.b).normalized().adjusted(-l.width, -l.width, l.width, l.width).toAlignedRect();
+        pieces.push_back({rect, [l, color](QPainter& painter) {
+                              painter.save();
+                              painter.setRenderHint(QPainter::Antialiasing);
+                              painter.setPen(QPen(color, l.width, Qt::SolidLine, Qt::RoundCap));
+                              painter.drawLine(l.a, l.b);
+                              painter.restore();
+                          }});
+    }
+    QImage reference(201, 211, argb32());
+    reference.fill(QColor(10, 20, 30, 200));
+    QImage one = reference.copy();
+    {
+        QPainter painter(&one);
+        for (const BatchPiece& piece : pieces) piece.paint(painter);
+    }
+    ASSERT_NE(one, reference);
+    for (int threads : {1, 2, 3, 7, 16}) {
+        const BandThreadsScope scope(threads);
+        QImage batched = reference.copy();
+        QPainter open(&batched);
+        paint_batch(batched, pieces, 4, 4, BandDevice::Rows);
+        open.end();
+        EXPECT_IMAGES_EQ(one, batched) << threads << " threads";
     }
 }
 

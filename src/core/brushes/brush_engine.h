@@ -28,6 +28,7 @@
 #include "core/brushes/tile_undo.h"
 #include "core/json_util.h"
 #include "core/lru_map.h"
+#include "core/parallel_bands.h"
 #include "core/tablet/tablet_sample.h"
 
 class QPainter;
@@ -305,6 +306,17 @@ public:
     // every pixel the segment can change, painted or not.
     QRectF render_segment(QImage& image, const QPointF& start, const QPointF& end, const TabletSample& sample,
                           CaptureSink* undo, const SegmentOptions& options = {});
+    // Between begin_segment_batch and end_segment_batch, wide segments whose
+    // paint reads no pixels and draws no image are worked out as always (undo captured, stroke
+    // state moved, rectangle returned) but painted together at the end,
+    // copies far apart side by side, with the pixels of painting them one by
+    // one. Any other segment first paints what is queued. The image and a
+    // painter passed in options must stay open until the batch ends.
+    void begin_segment_batch();
+    void end_segment_batch();
+    // Forgets what is queued without painting it (a batch left by an error).
+    void drop_segment_batch() noexcept;
+
     // The rectangle every pixel of a segment painted `width` wide (after size
     // jitter) with the active preset lies in: segment_rect of its extent, grown
     // to the reach of rotated and scattered tips and stamps. Callers that
@@ -469,6 +481,26 @@ private:
     TipOutlineMemo _tip_memo;
     // The exact outline of a dab too small to scale the unit outline to.
     QPainterPath _small_tip;
+
+    // Segments queued by a batch, all on one image.
+    bool _batching = false;
+    QImage* _batch_image = nullptr;
+    std::vector<BatchPiece> _batch_pieces;
+    void _paint_segment_batch();
+};
+
+// A segment batch for a scope: finish() paints it; a scope left without
+// finish() (an error) drops what is queued.
+class SegmentBatchScope {
+public:
+    explicit SegmentBatchScope(BrushEngine& engine) : _engine(engine) { _engine.begin_segment_batch(); }
+    ~SegmentBatchScope() { _engine.drop_segment_batch(); }
+    SegmentBatchScope(const SegmentBatchScope&) = delete;
+    SegmentBatchScope& operator=(const SegmentBatchScope&) = delete;
+    void finish() { _engine.end_segment_batch(); }
+
+private:
+    BrushEngine& _engine;
 };
 
 }  // namespace ov

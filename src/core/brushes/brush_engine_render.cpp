@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <numbers>
+#include <utility>
 
 #include "core/brushes/brush_engine.h"
 #include "core/constants.h"
@@ -186,7 +187,9 @@ QPainterPath unshared_path(const QPainterPath& path) {
 // `memo`, scaled by the half width; or an exact small outline in `small`)
 // and the dabs along the segment.
 struct TipDabs {
-    const QPainterPath* outline = nullptr;
+    // A copy, so that a queued segment keeps its outline when a later one
+    // changes the remembered outlines.
+    QPainterPath outline;
     double scale = 1.0;
     std::optional<DabPlacement> dabs;
     QColor color;
@@ -195,7 +198,7 @@ struct TipDabs {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         const QTransform base = painter.transform();
-        const QPainterPath own = unshared_path(*outline);
+        const QPainterPath own = unshared_path(outline);
         for (int i = 0; i <= dabs->count; ++i) {
             QTransform t = dabs->at(i);
             t.scale(scale, scale);
@@ -221,17 +224,17 @@ TipDabs plan_tip_dabs(Memo& memo, QPainterPath& small, const QPointF& start, con
     const double ratio = clamp(aspect_ratio, 0.08, 1.0);
     const double hw = width / 2.0;
     TipDabs out;
-    out.outline = &small;
     if (hw >= 0.5 && hw * ratio >= 0.5) {
         if (memo.tip != tip || memo.aspect_ratio != ratio) {
             memo.tip = tip;
             memo.aspect_ratio = ratio;
             memo.unit = tip_outline(normalized_tip(tip), 1.0, ratio, ratio);
         }
-        out.outline = &memo.unit;
+        out.outline = memo.unit;
         out.scale = hw;
     } else {
         small = BrushEngine::_shape_tip_path(tip, width, ratio);
+        out.outline = small;
     }
     out.color = color;
     out.dabs.emplace(start, end, count, angle, width, scatter, rotation_jitter,
@@ -536,6 +539,11 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
     }
     const QRectF dirty = segment_bounds(start, end, width);
     if (options.capture_undo && undo) undo->capture(dirty);
+    const bool reads_pixels = style.kind == SegmentKind::Blend || style.kind == SegmentKind::Smudge ||
+                              style.kind == SegmentKind::WetBlend || style.kind == SegmentKind::ColorMixer ||
+                              _textured_segment(style);
+    // What this segment reads includes what the queued ones paint.
+    if (reads_pixels) _paint_segment_batch();
 
     double opacity = style.spec->opacity * _s.flow * _s.brush_opacity * pressure_opacity(sample) *
                      static_cast<double>(_color.alphaF());
@@ -623,6 +631,9 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
         // A turned pattern does not keep its one-thread pixels under a band
         // clip: it stays on one painter.
         if (!lines.textured.brush().transform().isIdentity()) bandable = false;
+        // Nor does a pattern under a clip path intersected with the band's
+        // clip (a channel off by one seen at a turned copy's edge).
+        if (options.clip_path && !options.clip_path->isEmpty()) bandable = false;
         draw = [lines = std::move(lines)](QPainter& painter) { lines.draw(painter); };
         device = BandDevice::Clipped;
     } else {
@@ -651,9 +662,37 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
     // count of one there would open a second painter beside the caller's.
     const QRect inside = rows.intersected(image.rect());
     const int min_rows = std::max(BAND_MIN_ROWS, (inside.height() + SEGMENT_MAX_BANDS - 1) / SEGMENT_MAX_BANDS);
+    const bool beside_painter =
+        !options.painter || (plain_painter_on(*options.painter, image) && image.isDetached());
+    // Image draws (stamps) stay out: their sampling under a band clip kept
+    // one-thread pixels only in the bands a single segment makes.
+    const bool queue = _batching && !reads_pixels && bandable && device == BandDevice::Rows &&
+                       width >= BAND_MIN_WIDTH && bandable_format(image) && !inside.isEmpty() && beside_painter &&
+                       (_batch_pieces.empty() || _batch_image == &image);
+    if (queue) {
+        if (own.isActive()) own.end();
+        _batch_image = &image;
+        std::optional<QPainterPath> own_clip;
+        if (clip) own_clip = *clip;
+        _batch_pieces.push_back({inside, [draw = std::move(draw), own_clip = std::move(own_clip), mode](QPainter& painter) {
+                                     painter.save();
+                                     painter.setRenderHint(QPainter::Antialiasing, true);
+                                     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                                     if (own_clip) {
+                                         painter.setClipPath(unshared_path(*own_clip), painter.hasClipping()
+                                                                                           ? Qt::IntersectClip
+                                                                                           : Qt::ReplaceClip);
+                                     }
+                                     painter.setCompositionMode(mode);
+                                     draw(painter);
+                                     painter.restore();
+                                 }});
+        return dirty;
+    }
+    // Queued segments paint first, in order.
+    _paint_segment_batch();
     const bool fan_out = bandable && width >= BAND_MIN_WIDTH && !image.isNull() && !inside.isEmpty() &&
-                         band_count(inside.top(), inside.bottom() + 1, min_rows) > 1 &&
-                         (!options.painter || (plain_painter_on(*options.painter, image) && image.isDetached()));
+                         band_count(inside.top(), inside.bottom() + 1, min_rows) > 1 && beside_painter;
     if (fan_out) {
         if (own.isActive()) own.end();
         // A clipped band painter keeps its band and clips the path inside it.
@@ -664,6 +703,32 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
         paint(options.painter ? *options.painter : own, Qt::ReplaceClip);
     }
     return dirty;
+}
+
+// ---- Batches ------------------------------------------------------------------
+
+void BrushEngine::begin_segment_batch() {
+    _paint_segment_batch();
+    _batching = true;
+}
+
+void BrushEngine::end_segment_batch() {
+    _batching = false;
+    _paint_segment_batch();
+}
+
+void BrushEngine::drop_segment_batch() noexcept {
+    _batching = false;
+    _batch_pieces.clear();
+    _batch_image = nullptr;
+}
+
+void BrushEngine::_paint_segment_batch() {
+    if (_batch_pieces.empty()) return;
+    std::vector<BatchPiece> pieces = std::move(_batch_pieces);
+    _batch_pieces.clear();
+    QImage* image = std::exchange(_batch_image, nullptr);
+    paint_batch(*image, pieces, BAND_MIN_ROWS, SEGMENT_MAX_BANDS, BandDevice::Rows);
 }
 
 }  // namespace ov

@@ -164,10 +164,14 @@ QRectF RasterCanvas::_render_pressure_packet(const PressurePacket& packet, bool 
         }
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, true);
+        // The packet's segments through every copy paint together, copies
+        // far apart side by side.
+        SegmentBatchScope batch(brush);
         for (std::size_t i = 0; i < plan.size(); ++i) {
             painted |= _render_brush_segment(image, plan[i].start, plan[i].end, samples[i], s.undo_builder.get(),
                                              s._stroke_alpha_locked, clip, plan[i].flat_caps, &painter, false);
         }
+        batch.finish();
     } else {
         for (std::size_t i = 0; i < plan.size(); ++i) {
             painted |= _render_brush_segment(image, plan[i].start, plan[i].end, samples[i], s.undo_builder.get(),

@@ -222,5 +222,127 @@ TEST(ParallelSegmentsSharedPainter, TransformedPainterPaintsThroughIt) {
     EXPECT_NE(one, fixture());
 }
 
+
+// ---- Batches ------------------------------------------------------------------
+
+// Eight radial copies of a short stroke queued in one batch, against the same
+// copies painted one by one on one thread. Near the centre the copies all
+// overlap; on the ring the thin ones stand apart; at the rim they cross the
+// image's edges.
+struct BatchCase {
+    int kind;
+    int size;
+    int place;
+    Variant variant;
+};
+constexpr std::array<int, 4> BATCH_SIZES{2, 33, 64, 256};
+constexpr std::array<Place, 3> BATCH_PLACES{{{"centre", {152.3, 131.7}, {6.2, 3.1}},
+                                             {"ring", {221.5, 140.25}, {1.5, 5.0}},
+                                             {"rim", {291.0, 128.5}, {2.0, -4.5}}}};
+constexpr std::array<Variant, 4> BATCH_VARIANTS{Variant::Plain, Variant::AlphaLock, Variant::ClipPath,
+                                                Variant::SharedPainter};
+
+std::vector<BatchCase> batch_cases() {
+    std::vector<BatchCase> cases;
+    for (int k = 0; k < static_cast<int>(KINDS.size()); ++k) {
+        for (int size : BATCH_SIZES) {
+            for (int p = 0; p < static_cast<int>(BATCH_PLACES.size()); ++p) {
+                for (Variant v : BATCH_VARIANTS) cases.push_back({k, size, p, v});
+            }
+        }
+    }
+    return cases;
+}
+
+Painted paint_copies(const BatchCase& c, int threads, bool batched) {
+    const BandThreadsScope scope(threads);
+    BrushEngine engine(empty_assets());
+    engine.set_preset(QString::fromLatin1(KINDS[c.kind].preset));
+    engine.set_size(c.size);
+    engine.set_color(QColor(200, 40, 90, 210));
+    QPainterPath clip;
+    clip.addEllipse(QPointF(150.4, 130.6), 110.3, 80.2);
+    clip.addRect(QRectF(262.5, 96.0, 50.0, 70.0));  // reaches the rim copies
+
+    Painted out{fixture(), {}, {}, {}};
+    std::optional<QPainter> shared;
+    if (c.variant == Variant::SharedPainter) {
+        shared.emplace(&out.image);
+        shared->setRenderHint(QPainter::Antialiasing, true);
+    }
+    std::vector<QTransform> copies;
+    const QPointF centre(150.0, 130.0);
+    for (int k = 0; k < 8; ++k) {
+        copies.push_back(QTransform().translate(centre.x(), centre.y()).rotate(45.0 * k).translate(-centre.x(),
+                                                                                                     -centre.y()));
+    }
+    std::vector<QPainterPath> clips;
+    for (const QTransform& t : copies) clips.push_back(t.map(clip));
+    NoOpUndo undo;
+
+    const Place& place = BATCH_PLACES[c.place];
+    engine.begin_stroke(out.image, place.start);
+    std::optional<SegmentBatchScope> batch;
+    if (batched) batch.emplace(engine);
+    QPointF at = place.start;
+    const double pressures[] = {0.9, 0.55, 1.0, 0.7};
+    for (int i = 0; i < 4; ++i) {
+        const QPointF next = at + place.step * (i + 1);
+        for (std::size_t k = 0; k < copies.size(); ++k) {
+            SegmentOptions options;
+            options.alpha_locked = c.variant == Variant::AlphaLock;
+            options.clip_path = c.variant == Variant::ClipPath ? &clips[k] : nullptr;
+            options.painter = shared ? &*shared : nullptr;
+            out.dirty.push_back(engine.render_segment(out.image, copies[k].map(at), copies[k].map(next),
+                                                      pen(pressures[i]), &undo, options));
+        }
+        at = next;
+    }
+    if (batch) batch->finish();
+    out.mix = engine.stroke_mix_color();
+    out.smudge = engine.stroke_smudge_color();
+    engine.end_stroke();
+    return out;
+}
+
+class ParallelSegmentBatches : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(ParallelSegmentBatches, BatchEqualsCopiesPaintedOneByOne) {
+    const Painted one = paint_copies(GetParam(), 1, false);
+    const Painted batched = paint_copies(GetParam(), THREADS, true);
+    ASSERT_IMAGES_EQ(one.image, batched.image);
+    EXPECT_EQ(one.dirty, batched.dirty);
+    EXPECT_EQ(one.mix, batched.mix);
+    EXPECT_EQ(one.smudge, batched.smudge);
+    if (GetParam().size >= 33 && GetParam().variant != Variant::AlphaLock) {
+        EXPECT_NE(one.image, fixture());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsSizesPlaces, ParallelSegmentBatches, ::testing::ValuesIn(batch_cases()),
+                         [](const ::testing::TestParamInfo<BatchCase>& info) {
+                             const BatchCase& c = info.param;
+                             return std::string(KINDS[c.kind].name) + "_" + std::to_string(c.size) + "_" +
+                                    BATCH_PLACES[c.place].name + "_" + variant_name(c.variant);
+                         });
+
+TEST(ParallelSegmentBatches, DroppedBatchPaintsNothing) {
+    BrushEngine engine(empty_assets());
+    engine.set_preset(QStringLiteral("Round Brush"));
+    engine.set_size(64);
+    QImage image = fixture();
+    NoOpUndo undo;
+    engine.begin_stroke(image, QPointF(100, 100));
+    {
+        SegmentBatchScope batch(engine);
+        const QRectF dirty = engine.render_segment(image, QPointF(100, 100), QPointF(140, 120), pen(0.8), &undo);
+        EXPECT_FALSE(dirty.isEmpty());
+    }
+    EXPECT_EQ(image, fixture());
+    // A later segment outside any batch paints at once.
+    engine.render_segment(image, QPointF(100, 100), QPointF(140, 120), pen(0.8), &undo);
+    EXPECT_NE(image, fixture());
+}
+
 }  // namespace
 }  // namespace ov
