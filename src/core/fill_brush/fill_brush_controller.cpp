@@ -81,7 +81,11 @@ int FillBrushController::request_fill(const QImage& reference, const QList<QPoin
     const int id = ++_request_id;
     _active_request_id = id;
     auto* signals = new _FillTaskSignals(this);
-    auto task = std::make_shared<_FillBrushTask>(_alive, id, reference.copy(),
+    // The task's reference is a snapshot taken here without copying 64 MB on
+    // the GUI thread: QImage copies share pixels, and whichever copy is
+    // written first gets pixels of its own (the count is atomic), so later
+    // painting on the caller's image never reaches the task's.
+    auto task = std::make_shared<_FillBrushTask>(_alive, id, reference,
                                                  QList<QPointF>(points.cbegin(), points.cend()), options, _builder,
                                                  signals);
     connect(signals, &_FillTaskSignals::finished, this, &FillBrushController::_task_finished, Qt::QueuedConnection);

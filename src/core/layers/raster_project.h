@@ -867,6 +867,15 @@ private:
     void _keep_colour_preview_buffer(const QImage& image);
     void _release_colour_preview_buffers();
     // ==== end: colour preview buffers (colourpreview) ====
+    // ==== begin: spare composite buffer (composite) ====
+    // The last two composites handed out. Once nothing else holds one (its
+    // caller moved on to a newer one), the next composite of its size paints
+    // into it instead of a new buffer: a 4096 x 4096 frame then costs no fresh
+    // 64 MB of page faults, nor the unmapping of the old one. Two, because a
+    // caller keeps showing the last composite while the next is made.
+    // Dropped by an aggressive memory cleanup.
+    std::vector<QImage> _spare_composites;
+    // ==== end: spare composite buffer (composite) ====
     // Last, so that it goes first: no result arrives once the scene is going.
     std::unique_ptr<FrameEncodeQueue> _encodes =
         std::make_unique<FrameEncodeQueue>([this] { _take_finished_encodes(); });

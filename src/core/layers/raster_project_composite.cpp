@@ -18,6 +18,7 @@ namespace {
 
 constexpr double MIN_SCALE = 0.02;
 constexpr double MAX_SCALE = 4.0;
+constexpr std::size_t SPARE_COMPOSITES = 2;
 
 const QString TEXT_TYPE = QStringLiteral("text");
 const QString NO_FILTER = QStringLiteral("None");
@@ -303,7 +304,16 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
             scene_cache.erase(*_colour_preview_scene_key);
         output = _take_colour_preview_buffer(output_size);
     } else {
-        output = QImage(output_size, argb32());
+        // A spare nobody else holds: painting it changes no image handed out.
+        const auto spare = std::find_if(_spare_composites.begin(), _spare_composites.end(), [&](const QImage& image) {
+            return image.size() == output_size && image.format() == argb32() && image.isDetached();
+        });
+        if (spare != _spare_composites.end()) {
+            output = std::move(*spare);
+            _spare_composites.erase(spare);
+        } else {
+            output = QImage(output_size, argb32());
+        }
     }
     const bool smooth = options.interactive || scale >= 0.75;
     const QSize canvas_size(width, height);
@@ -383,7 +393,12 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
     draws.clear();
     _trim_decoded_cache(frame);
 
-    if (colour_preview_active) _keep_colour_preview_buffer(output);
+    if (colour_preview_active) {
+        _keep_colour_preview_buffer(output);
+    } else {
+        if (_spare_composites.size() >= SPARE_COMPOSITES) _spare_composites.erase(_spare_composites.begin());
+        _spare_composites.push_back(output);
+    }
     if (cacheable) {
         if (colour_preview_active) _colour_preview_scene_key = key;
         scene_cache.put(key, output, output.sizeInBytes());

@@ -237,6 +237,7 @@ void RasterProject::cleanup_memory(std::optional<int> center_frame, bool aggress
         filter_cache.clear();
         scene_cache.clear();
         text_cache.clear();
+        _spare_composites.clear();
     }
     _trim_decoded_cache(center);
 }

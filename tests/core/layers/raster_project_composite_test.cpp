@@ -609,6 +609,27 @@ TEST(Compositing, TheCacheKeyFollowsEverythingThatShows) {
     }
 }
 
+// A composite reuses the buffer of an older one only once nobody holds it:
+// a frame still shown never changes under its holder, and a reused buffer
+// keeps no pixel of what it showed before.
+TEST(Compositing, ReusedBuffersNeverChangeAHeldComposite) {
+    Scene s;
+    s.paint(s.base, QColor(RED));
+    QImage shown = s.project.composite(1);
+    QImage kept = shown.copy();
+    for (int round = 0; round < 4; ++round) {
+        // Half the picture changes and goes transparent, so leftovers show.
+        s.paint(s.base, Qt::transparent);
+        s.paint(s.base, round % 2 ? QColor(RED) : QColor(BLUE), QRect(0, 0, W / 2, H));
+        const QImage next = s.project.composite(1);
+        EXPECT_EQ(shown, kept) << "round " << round;  // painted only while held elsewhere
+        EXPECT_EQ(at(next, 0, 0), round % 2 ? RED : BLUE);
+        EXPECT_EQ(at(next, W - 1, H - 1), CLEAR);
+        shown = next;  // the caller moves on and lets the older one go
+        kept = shown.copy();
+    }
+}
+
 TEST(Compositing, SkippedLayersAndTheCache) {
     Scene s;
     s.paint(s.base, Qt::blue);
