@@ -219,6 +219,12 @@ public:
     // The cached image of the key; bytes are decoded on a miss. A key without
     // bytes gives a transparent canvas-size image.
     ImageHandle decode(int frame, const QString& layer_id);
+    // decode(), with `ready` (when given) standing in for the key's bytes decoded.
+    ImageHandle _decode_with(const FrameKey& key, ImageHandle ready);
+    // Decodes side by side the keys among these that a decode() would read
+    // from bytes, in the order given; a key whose bytes cannot be read, and
+    // every key after it, is left to its own decode(), which reports it.
+    std::map<FrameKey, ImageHandle> _decode_side_by_side(const std::vector<FrameKey>& keys);
     // The key's drawing scaled to `scale` (0.08..1) of the canvas; never fills
     // the full-size cache.
     QImage decode_proxy(int frame, const QString& layer_id, double scale);

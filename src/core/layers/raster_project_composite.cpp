@@ -328,6 +328,15 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
     draws.reserve(selected.size());
     {
         const DecodeBatch batch(*this);
+        // Drawings not decoded yet are decoded side by side first; each
+        // reaches the cache when its turn comes, as its own decode would.
+        std::vector<FrameKey> full_keys;
+        for (const SelectedLayer& item : selected) {
+            if (item.drawable && !item.is_text && !(options.interactive && scale < 0.98)) {
+                full_keys.push_back(FrameKey{item.source_frame, item.layer->id});
+            }
+        }
+        std::map<FrameKey, ImageHandle> ready = _decode_side_by_side(full_keys);
         for (const SelectedLayer& item : selected) {
             if (!item.drawable) continue;
             const Layer& layer = *item.layer;
@@ -338,8 +347,11 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
             } else if (options.interactive && scale < 0.98) {
                 image = decode_proxy(item.source_frame, layer.id, scale);
                 reduced = true;
-            } else if (const ImageHandle handle = decode(item.source_frame, layer.id)) {
-                image = *handle;
+            } else {
+                const FrameKey key{item.source_frame, layer.id};
+                const auto found = ready.find(key);
+                ImageHandle decoded_now = found != ready.end() ? std::move(found->second) : ImageHandle();
+                if (const ImageHandle handle = _decode_with(key, std::move(decoded_now))) image = *handle;
             }
             if (image.isNull()) continue;
             if (!item.bypassed && needs_filter(layer) && scale < 0.999 && image.size() == canvas_size) {

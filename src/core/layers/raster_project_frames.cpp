@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/layers/raster_project.h"
 #include "core/numeric.h"
+#include "core/parallel_bands.h"
 
 namespace ov {
 
@@ -105,8 +106,9 @@ int RasterProject::_frame_revision(const FrameKey& key) const {
 
 // ---- Decoding ----------------------------------------------------------------
 
-ImageHandle RasterProject::decode(int frame, const QString& layer_id) {
-    const FrameKey key{frame, layer_id};
+ImageHandle RasterProject::decode(int frame, const QString& layer_id) { return _decode_with(FrameKey{frame, layer_id}, {}); }
+
+ImageHandle RasterProject::_decode_with(const FrameKey& key, ImageHandle ready) {
     ImageHandle image;
     if (ImageHandle* hit = decoded.get(key)) {
         image = *hit;
@@ -116,7 +118,7 @@ ImageHandle RasterProject::decode(int frame, const QString& layer_id) {
         image = waiting;
         decoded.put(key, image, image->sizeInBytes());
     } else {
-        image = make_handle(image_from_png(encoded.get(key, QByteArray()), width, height));
+        image = ready ? std::move(ready) : make_handle(image_from_png(encoded.get(key, QByteArray()), width, height));
         decoded.put(key, image, image->sizeInBytes());
     }
     if (_decode_batch_depth == 0) {
@@ -126,6 +128,46 @@ ImageHandle RasterProject::decode(int frame, const QString& layer_id) {
         _decode_batch_count = 0;
     }
     return image;
+}
+
+namespace {
+constexpr qint64 DECODE_TRANSIENT_BYTES = 512LL * 1024 * 1024;
+}  // namespace
+
+std::map<FrameKey, ImageHandle> RasterProject::_decode_side_by_side(const std::vector<FrameKey>& keys) {
+    std::vector<FrameKey> todo;
+    std::vector<QByteArray> bytes;
+    for (const FrameKey& key : keys) {
+        if (decoded.peek(key) || _evicted_encode_image(key) || std::find(todo.begin(), todo.end(), key) != todo.end())
+            continue;
+        QByteArray data;
+        try {
+            data = encoded.get(key, QByteArray());
+        } catch (const FileError&) {
+            break;
+        }
+        if (data.isEmpty()) continue;
+        todo.push_back(key);
+        bytes.push_back(std::move(data));
+    }
+    std::map<FrameKey, ImageHandle> out;
+    // Under memory pressure, one at a time as before.
+    if (todo.size() < 2 || low_memory_mode || memory_pressure_level != QLatin1String("normal")) return out;
+    // Each decode briefly holds two canvas-size images: at most about
+    // DECODE_TRANSIENT_BYTES of them at once.
+    const qint64 image_bytes = std::max<qint64>(1, qint64(width) * height * 4);
+    const int at_once = static_cast<int>(std::clamp<qint64>(DECODE_TRANSIENT_BYTES / (2 * image_bytes), 1, 64));
+    if (at_once < 2) return out;
+    const int count = static_cast<int>(todo.size());
+    std::vector<QImage> images(todo.size());
+    // Decoding touches nothing of the project: bytes in, image out.
+    for_each_band(0, count, (count + at_once - 1) / at_once, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            images[static_cast<std::size_t>(i)] = image_from_png(bytes[static_cast<std::size_t>(i)], width, height);
+        }
+    });
+    for (std::size_t i = 0; i < todo.size(); ++i) out.emplace(todo[i], make_handle(std::move(images[i])));
+    return out;
 }
 
 QImage RasterProject::decode_proxy(int frame, const QString& layer_id, double scale) {

@@ -125,5 +125,31 @@ TEST_P(ParallelComposite, BandsEqualOneThread) {
 INSTANTIATE_TEST_SUITE_P(Views, ParallelComposite, ::testing::ValuesIn(VIEWS),
                          [](const ::testing::TestParamInfo<View>& info) { return std::string(info.param.name); });
 
+// A cold composite decodes the drawings side by side: the same picture as
+// decoding them one by one, every drawing cached afterwards, and under
+// memory pressure one at a time still.
+TEST(ParallelCompositeDecode, SideBySideEqualsOneByOne) {
+    QImage one;
+    for (const char* pressure : {"normal", "critical"}) {
+        for (int threads : {1, THREADS}) {
+            const BandThreadsScope scope(threads);
+            auto project = scene(false, false);
+            const QImage warm = project->composite(1);
+            project->commit_all();
+            project->decoded.clear();
+            project->scene_cache.clear();
+            project->filter_cache.clear();
+            project->memory_pressure_level = QString::fromLatin1(pressure);
+            const QImage cold = project->composite(1);
+            EXPECT_IMAGES_EQ(warm, cold);
+            if (one.isNull()) one = cold;
+            EXPECT_IMAGES_EQ(one, cold) << pressure << ", " << threads << " threads";
+            for (const auto& layer : project->layers) {
+                EXPECT_TRUE(project->decoded.contains(FrameKey{1, layer->id})) << layer->id.toStdString();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ov
