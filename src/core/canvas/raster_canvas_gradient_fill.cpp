@@ -15,6 +15,7 @@
 #include "core/canvas/raster_canvas_guard.h"
 #include "core/errors.h"
 #include "core/layers/helpers.h"
+#include "core/parallel_bands.h"
 
 namespace ov {
 
@@ -60,26 +61,37 @@ inline QRgb byte_mul(QRgb pixel, std::uint32_t a) {
     return high | low;
 }
 
+// Rows of the mask per band: a 4096-wide row is about 15 µs of work.
+constexpr int FILL_BAND_ROWS = 64;
+
 template <FillMode mode>
 void composite_fill_rows(QImage& target, QPoint origin, const QImage& mask, QRgb colour) {
-    for (int y = 0; y < mask.height(); ++y) {
-        const uchar* m = mask.constScanLine(y);
-        QRgb* row = reinterpret_cast<QRgb*>(target.scanLine(origin.y() + y)) + origin.x();
-        for (int x = 0; x < mask.width(); ++x) {
-            const std::uint32_t coverage = m[x];
-            if (coverage == 0) continue;
-            const QRgb s = coverage == 255 ? colour : byte_mul(colour, coverage);
-            const QRgb d = row[x];
-            // Premultiplied channels never exceed their alpha, so no sum carries.
-            if constexpr (mode == FillMode::SourceOver) {
-                row[x] = s + byte_mul(d, 255 - qAlpha(s));
-            } else if constexpr (mode == FillMode::DestinationOver) {
-                row[x] = d + byte_mul(s, 255 - qAlpha(d));
-            } else {
-                row[x] = byte_mul(s, qAlpha(d)) + byte_mul(d, 255 - qAlpha(s));
+    const int width = mask.width();
+    // Detached here, on the calling thread; the bands write disjoint rows.
+    uchar* const bits = target.bits();
+    const qsizetype stride = target.bytesPerLine();
+    const uchar* const coverage_bits = mask.constBits();
+    const qsizetype coverage_stride = mask.bytesPerLine();
+    for_each_band(0, mask.height(), FILL_BAND_ROWS, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const uchar* m = coverage_bits + y * coverage_stride;
+            QRgb* row = reinterpret_cast<QRgb*>(bits + (origin.y() + y) * stride) + origin.x();
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t coverage = m[x];
+                if (coverage == 0) continue;
+                const QRgb s = coverage == 255 ? colour : byte_mul(colour, coverage);
+                const QRgb d = row[x];
+                // Premultiplied channels never exceed their alpha, so no sum carries.
+                if constexpr (mode == FillMode::SourceOver) {
+                    row[x] = s + byte_mul(d, 255 - qAlpha(s));
+                } else if constexpr (mode == FillMode::DestinationOver) {
+                    row[x] = d + byte_mul(s, 255 - qAlpha(d));
+                } else {
+                    row[x] = byte_mul(s, qAlpha(d)) + byte_mul(d, 255 - qAlpha(s));
+                }
             }
         }
-    }
+    });
 }
 
 // Composites the premultiplied colour, scaled by the Alpha8 mask's coverage,
