@@ -176,19 +176,24 @@ Painted paint_stroke(const Case& c, int threads) {
     return out;
 }
 
+// The pixels, rectangles and stroke state of two ways of painting agree;
+// `paints` when the reference must have changed the fixture.
+void expect_same_paint(const Painted& one, const Painted& other, bool paints) {
+    ASSERT_IMAGES_EQ(one.image, other.image);
+    EXPECT_EQ(one.dirty, other.dirty);
+    EXPECT_EQ(one.mix, other.mix);
+    EXPECT_EQ(one.smudge, other.smudge);
+    if (paints) {
+        EXPECT_NE(one.image, fixture());
+    }
+}
+
 class ParallelSegments : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ParallelSegments, BandsEqualOneThread) {
-    const Painted one = paint_stroke(GetParam(), 1);
-    const Painted banded = paint_stroke(GetParam(), THREADS);
-    ASSERT_IMAGES_EQ(one.image, banded.image);
-    EXPECT_EQ(one.dirty, banded.dirty);
-    EXPECT_EQ(one.mix, banded.mix);
-    EXPECT_EQ(one.smudge, banded.smudge);
     // The stroke painted something, so the comparison shows the bands' work.
-    if (GetParam().size >= 31 && GetParam().place == 0 && GetParam().variant != Variant::AlphaLock) {
-        EXPECT_NE(one.image, fixture());
-    }
+    const bool paints = GetParam().size >= 31 && GetParam().place == 0 && GetParam().variant != Variant::AlphaLock;
+    expect_same_paint(paint_stroke(GetParam(), 1), paint_stroke(GetParam(), THREADS), paints);
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsSizesPlaces, ParallelSegments, ::testing::ValuesIn(all_cases()),
@@ -308,15 +313,8 @@ Painted paint_copies(const BatchCase& c, int threads, bool batched) {
 class ParallelSegmentBatches : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(ParallelSegmentBatches, BatchEqualsCopiesPaintedOneByOne) {
-    const Painted one = paint_copies(GetParam(), 1, false);
-    const Painted batched = paint_copies(GetParam(), THREADS, true);
-    ASSERT_IMAGES_EQ(one.image, batched.image);
-    EXPECT_EQ(one.dirty, batched.dirty);
-    EXPECT_EQ(one.mix, batched.mix);
-    EXPECT_EQ(one.smudge, batched.smudge);
-    if (GetParam().size >= 33 && GetParam().variant != Variant::AlphaLock) {
-        EXPECT_NE(one.image, fixture());
-    }
+    const bool paints = GetParam().size >= 33 && GetParam().variant != Variant::AlphaLock;
+    expect_same_paint(paint_copies(GetParam(), 1, false), paint_copies(GetParam(), THREADS, true), paints);
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsSizesPlaces, ParallelSegmentBatches, ::testing::ValuesIn(batch_cases()),
