@@ -622,7 +622,12 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
                           _s.follow_stroke_rotation ? angle : 0.0);
         draw = [dabs = std::move(dabs)](QPainter& painter) { dabs.draw(painter); };
         // Image sampling rounds positions: the image keeps its coordinates.
-        bandable = true;
+        // Unturned dabs are placed whole pixels, the same under any clip; a
+        // turned image is filled through the clip, which moved single pixels
+        // by a level in some turned and scattered strokes, so those stay on
+        // one painter.
+        const double turn = _s.follow_stroke_rotation ? angle : 0.0;
+        bandable = _s.rotation_jitter == 0.0 && turn == 0.0;
         device = BandDevice::Clipped;
     } else if (_textured_segment(style)) {
         const QString& texture = _s.texture_override.isEmpty() ? style.texture : _s.texture_override;

@@ -128,6 +128,18 @@ struct Painted {
     std::optional<QColor> smudge;
 };
 
+// Scattered, turned and size-jittered dabs and textures.
+void scatter_and_turn(BrushEngine& engine) {
+    DynamicsOptions dynamics;
+    dynamics.scatter = 0.4;
+    dynamics.rotation_jitter = 70.0;
+    engine.set_dynamics(dynamics);
+    AdvancedDynamicsOptions advanced;
+    advanced.texture_rotation = 35.0;
+    advanced.size_jitter = 0.3;
+    engine.set_advanced_dynamics(advanced);
+}
+
 // Four segments of one stroke, a dot among them, then the stroke's state.
 Painted paint_stroke(const Case& c, int threads) {
     const BandThreadsScope scope(threads);
@@ -135,16 +147,7 @@ Painted paint_stroke(const Case& c, int threads) {
     engine.set_preset(QString::fromLatin1(KINDS[c.kind].preset));
     engine.set_size(c.size);
     engine.set_color(QColor(30, 90, 200, 230));
-    if (c.variant == Variant::Rotated) {
-        DynamicsOptions dynamics;
-        dynamics.scatter = 0.4;
-        dynamics.rotation_jitter = 70.0;
-        engine.set_dynamics(dynamics);
-        AdvancedDynamicsOptions advanced;
-        advanced.texture_rotation = 35.0;
-        advanced.size_jitter = 0.3;
-        engine.set_advanced_dynamics(advanced);
-    }
+    if (c.variant == Variant::Rotated) scatter_and_turn(engine);
     QPainterPath clip;
     clip.addEllipse(QPointF(150.4, 130.6), 120.3, 90.2);
     clip.addRect(QRectF(0, 0, 40, 40));
@@ -244,8 +247,8 @@ constexpr std::array<int, 4> BATCH_SIZES{2, 33, 64, 256};
 constexpr std::array<Place, 3> BATCH_PLACES{{{"centre", {152.3, 131.7}, {6.2, 3.1}},
                                              {"ring", {221.5, 140.25}, {1.5, 5.0}},
                                              {"rim", {291.0, 128.5}, {2.0, -4.5}}}};
-constexpr std::array<Variant, 4> BATCH_VARIANTS{Variant::Plain, Variant::AlphaLock, Variant::ClipPath,
-                                                Variant::SharedPainter};
+constexpr std::array<Variant, 5> BATCH_VARIANTS{Variant::Plain, Variant::AlphaLock, Variant::ClipPath,
+                                                Variant::SharedPainter, Variant::Rotated};
 
 std::vector<BatchCase> batch_cases() {
     std::vector<BatchCase> cases;
@@ -265,6 +268,7 @@ Painted paint_copies(const BatchCase& c, int threads, bool batched) {
     engine.set_preset(QString::fromLatin1(KINDS[c.kind].preset));
     engine.set_size(c.size);
     engine.set_color(QColor(200, 40, 90, 210));
+    if (c.variant == Variant::Rotated) scatter_and_turn(engine);
     QPainterPath clip;
     clip.addEllipse(QPointF(150.4, 130.6), 110.3, 80.2);
     clip.addRect(QRectF(262.5, 96.0, 50.0, 70.0));  // reaches the rim copies
