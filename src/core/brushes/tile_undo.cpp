@@ -2,10 +2,13 @@
 
 #include <QPainter>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/layers/helpers.h"
 #include "core/layers/raster_project.h"
+#include "core/parallel_bands.h"
 
 namespace ov {
 
@@ -14,6 +17,8 @@ namespace {
 // Keeps the integer conversion of far-off rectangles defined; such rectangles
 // miss every canvas anyway.
 constexpr double COORD_LIMIT = 1 << 30;
+// Below this many tiles in a band they are copied on the calling thread.
+constexpr int TILES_PER_BAND = 8;
 
 }  // namespace
 
@@ -50,13 +55,22 @@ void TileUndo::capture(const QRect& rect) {
     const int first_row = area.top() / TILE_SIZE;
     const int last_row = area.bottom() / TILE_SIZE;
     const QImage& source = *image;
+    std::vector<QPoint> missing;
     for (int ty = first_row; ty <= last_row; ++ty) {
         for (int tx = first_col; tx <= last_col; ++tx) {
             const QPoint key(tx, ty);
-            if (before.contains(key)) continue;
-            before.insert_or_assign(key, source.copy(_tile_rect(tx, ty)));
+            if (!before.contains(key)) missing.push_back(key);
         }
     }
+    // The copies only read the image: a large area's run side by side.
+    std::vector<QImage> tiles(missing.size());
+    for_each_band(0, static_cast<int>(missing.size()), TILES_PER_BAND, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const QPoint& key = missing[static_cast<std::size_t>(i)];
+            tiles[static_cast<std::size_t>(i)] = source.copy(_tile_rect(key.x(), key.y()));
+        }
+    });
+    for (std::size_t i = 0; i < missing.size(); ++i) before.insert_or_assign(missing[i], std::move(tiles[i]));
 }
 
 std::optional<HistoryCommand> TileUndo::finish(bool compare_pixels) {
@@ -65,11 +79,24 @@ std::optional<HistoryCommand> TileUndo::finish(bool compare_pixels) {
     step.frame = frame;
     step.layer = layer_id;
     const QImage* current = image ? image.get() : nullptr;
-    for (auto& [key, tile] : before) {
-        QImage now = current ? current->copy(_tile_rect(key.x(), key.y())) : QImage();
-        if (compare_pixels && _images_equal(tile, now)) continue;
-        step.before.insert_or_assign(key, std::move(tile));
-        step.after.insert_or_assign(key, std::move(now));
+    std::vector<std::pair<QPoint, QImage*>> captured;
+    captured.reserve(before.size());
+    for (auto& [key, tile] : before) captured.emplace_back(key, &tile);
+    // Each tile's copy and comparison reads only its own images.
+    std::vector<QImage> now(captured.size());
+    std::vector<char> unchanged(captured.size(), 0);
+    for_each_band(0, static_cast<int>(captured.size()), TILES_PER_BAND, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const auto& [key, tile] = captured[static_cast<std::size_t>(i)];
+            QImage& after = now[static_cast<std::size_t>(i)];
+            if (current) after = current->copy(_tile_rect(key.x(), key.y()));
+            unchanged[static_cast<std::size_t>(i)] = compare_pixels && _images_equal(*tile, after);
+        }
+    });
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        if (unchanged[i]) continue;
+        step.before.insert_or_assign(captured[i].first, std::move(*captured[i].second));
+        step.after.insert_or_assign(captured[i].first, std::move(now[i]));
     }
     before.clear();
     if (step.before.empty()) return std::nullopt;
