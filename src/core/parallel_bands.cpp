@@ -243,7 +243,8 @@ void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice d
                     const std::function<void(QPainter&)>& paint) {
     if (image.isNull()) return;
     const QRect inside = rows.intersected(image.rect());
-    const int n = bandable_format(image) && !inside.isEmpty() ? band_count(inside.top(), inside.bottom() + 1, min_rows) : 1;
+    const int n =
+        bandable_format(image) && !inside.isEmpty() ? band_count(inside.top(), inside.bottom() + 1, min_rows) : 1;
     if (n <= 1) {
         QPainter painter;
         if (!painter.begin(&image)) return;
@@ -361,8 +362,7 @@ void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_r
             const int bands = groups[g].bands;
             for (int b = 0; b < bands; ++b) {
                 const int first = rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * b / bands);
-                const int last =
-                    rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * (b + 1) / bands);
+                const int last = rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * (b + 1) / bands);
                 units.push_back({g, QRect(rect.left(), first, rect.width(), last - first)});
             }
         }

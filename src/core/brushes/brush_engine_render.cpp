@@ -651,8 +651,11 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
         }
     }
 
-    const QPainterPath* clip = options.clip_path && !options.clip_path->isEmpty() ? options.clip_path : nullptr;
-    auto paint = [&](QPainter& painter, Qt::ClipOperation clip_operation) {
+    // Owns what it paints with, so that a batch can keep it.
+    std::optional<QPainterPath> clip;
+    if (options.clip_path && !options.clip_path->isEmpty()) clip = *options.clip_path;
+    auto paint = [draw = std::move(draw), clip = std::move(clip), mode](QPainter& painter,
+                                                                        Qt::ClipOperation clip_operation) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -661,37 +664,27 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
         draw(painter);
         painter.restore();
     };
+    // A band painter keeps its band and clips the path inside it.
+    auto band_clip = [](const QPainter& painter) {
+        return painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip;
+    };
 
     const QRect rows = dirty.toAlignedRect();
     // Counted on the rows inside the image, as paint_in_bands counts them: a
     // count of one there would open a second painter beside the caller's.
     const QRect inside = rows.intersected(image.rect());
     const int min_rows = std::max(BAND_MIN_ROWS, (inside.height() + SEGMENT_MAX_BANDS - 1) / SEGMENT_MAX_BANDS);
-    const bool beside_painter =
-        !options.painter || (plain_painter_on(*options.painter, image) && image.isDetached());
-    // Image draws (stamps) stay out: their sampling under a band clip kept
-    // one-thread pixels only in the bands a single segment makes.
+    const bool beside_painter = !options.painter || (plain_painter_on(*options.painter, image) && image.isDetached());
+    // Image draws (stamps) stay out: several in one band painter did not keep
+    // the one-thread pixels.
     const bool queue = _batching && !reads_pixels && bandable && device == BandDevice::Rows &&
                        width >= BAND_MIN_WIDTH && bandable_format(image) && !inside.isEmpty() && beside_painter &&
                        (_batch_pieces.empty() || _batch_image == &image);
     if (queue) {
         if (own.isActive()) own.end();
         _batch_image = &image;
-        std::optional<QPainterPath> own_clip;
-        if (clip) own_clip = *clip;
-        _batch_pieces.push_back({inside, [draw = std::move(draw), own_clip = std::move(own_clip), mode](QPainter& painter) {
-                                     painter.save();
-                                     painter.setRenderHint(QPainter::Antialiasing, true);
-                                     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                                     if (own_clip) {
-                                         painter.setClipPath(unshared_path(*own_clip), painter.hasClipping()
-                                                                                           ? Qt::IntersectClip
-                                                                                           : Qt::ReplaceClip);
-                                     }
-                                     painter.setCompositionMode(mode);
-                                     draw(painter);
-                                     painter.restore();
-                                 }});
+        _batch_pieces.push_back(
+            {inside, [paint = std::move(paint), band_clip](QPainter& painter) { paint(painter, band_clip(painter)); }});
         return dirty;
     }
     // Queued segments paint first, in order.
@@ -700,10 +693,7 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
                          band_count(inside.top(), inside.bottom() + 1, min_rows) > 1 && beside_painter;
     if (fan_out) {
         if (own.isActive()) own.end();
-        // A clipped band painter keeps its band and clips the path inside it.
-        paint_in_bands(image, rows, min_rows, device, [&](QPainter& painter) {
-            paint(painter, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-        });
+        paint_in_bands(image, rows, min_rows, device, [&](QPainter& painter) { paint(painter, band_clip(painter)); });
     } else {
         paint(options.painter ? *options.painter : own, Qt::ReplaceClip);
     }

@@ -106,7 +106,9 @@ int RasterProject::_frame_revision(const FrameKey& key) const {
 
 // ---- Decoding ----------------------------------------------------------------
 
-ImageHandle RasterProject::decode(int frame, const QString& layer_id) { return _decode_with(FrameKey{frame, layer_id}, {}); }
+ImageHandle RasterProject::decode(int frame, const QString& layer_id) {
+    return _decode_with(FrameKey{frame, layer_id}, {});
+}
 
 ImageHandle RasterProject::_decode_with(const FrameKey& key, ImageHandle ready) {
     ImageHandle image;

@@ -230,7 +230,6 @@ TEST(ParallelSegmentsSharedPainter, TransformedPainterPaintsThroughIt) {
     EXPECT_NE(one, fixture());
 }
 
-
 // ---- Batches ------------------------------------------------------------------
 
 // Eight radial copies of a short stroke queued in one batch, against the same
@@ -282,8 +281,8 @@ Painted paint_copies(const BatchCase& c, int threads, bool batched) {
     std::vector<QTransform> copies;
     const QPointF centre(150.0, 130.0);
     for (int k = 0; k < 8; ++k) {
-        copies.push_back(QTransform().translate(centre.x(), centre.y()).rotate(45.0 * k).translate(-centre.x(),
-                                                                                                     -centre.y()));
+        copies.push_back(
+            QTransform().translate(centre.x(), centre.y()).rotate(45.0 * k).translate(-centre.x(), -centre.y()));
     }
     std::vector<QPainterPath> clips;
     for (const QTransform& t : copies) clips.push_back(t.map(clip));
