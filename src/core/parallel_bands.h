@@ -49,6 +49,8 @@ enum class BandDevice {
     // A header over the whole image, clipped to the band's rows: geometry
     // unchanged, for image and pattern draws whose sampling would round
     // differently after a translation. Clip paths must then intersect.
+    // Exact for unturned images and patterns only: a turned image filled
+    // through the band clip can differ at single pixels.
     Clipped,
 };
 
