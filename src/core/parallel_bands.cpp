@@ -215,7 +215,7 @@ struct SharedPixels {
           bytes_per_pixel(image.depth() / 8) {}
 
     // A header for painting `area`: over the area alone for Rows, over the
-    // whole image for Clipped.
+    // whole image otherwise.
     QImage header(const QRect& area, BandDevice device) const {
         if (device == BandDevice::Rows) {
             return QImage(bits + area.top() * stride + area.left() * bytes_per_pixel, area.width(), area.height(),
@@ -231,7 +231,7 @@ bool begin_area_painter(QPainter& painter, QImage& header, const QRect& area, Ba
     if (!painter.begin(&header)) return false;
     if (device == BandDevice::Rows) {
         painter.translate(-area.left(), -area.top());
-    } else {
+    } else if (device == BandDevice::Clipped) {
         painter.setClipRect(area);
     }
     return true;
@@ -243,8 +243,9 @@ void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice d
                     const std::function<void(QPainter&)>& paint) {
     if (image.isNull()) return;
     const QRect inside = rows.intersected(image.rect());
-    const int n =
-        bandable_format(image) && !inside.isEmpty() ? band_count(inside.top(), inside.bottom() + 1, min_rows) : 1;
+    const int n = device != BandDevice::Whole && bandable_format(image) && !inside.isEmpty()
+                      ? band_count(inside.top(), inside.bottom() + 1, min_rows)
+                      : 1;
     if (n <= 1) {
         QPainter painter;
         if (!painter.begin(&image)) return;
@@ -321,6 +322,8 @@ void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_r
     }
     std::vector<PieceGroup> groups = group_pieces(pieces, image.rect());
     if (groups.empty()) return;
+    // Unclipped painters must not share a group's pixels.
+    if (device == BandDevice::Whole) max_bands = 1;
     // Every unit paints through a header of its own, never through the image,
     // which may have a painter open on it (the caller's).
     std::vector<BatchUnit> units;

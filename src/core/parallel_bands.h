@@ -52,12 +52,16 @@ enum class BandDevice {
     // Exact for unturned images and patterns only: a turned image filled
     // through the band clip can differ at single pixels.
     Clipped,
+    // A header over the whole image, no clip at all: never split in bands.
+    // For paint_batch, whose groups then paint whole, each on its own.
+    Whole,
 };
 
 // Paints through paint(painter) in row bands of `image`, split inside
 // `rows` (image rows outside it fall to the first and last band, so nothing
 // is lost if it is too small). With one band, paint gets a plain painter on
-// the image itself. Only for formats without a colour table.
+// the image itself. Only for formats without a colour table. Whole paints
+// in one band.
 void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice device,
                     const std::function<void(QPainter&)>& paint);
 

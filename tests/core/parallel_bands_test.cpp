@@ -173,13 +173,15 @@ TEST(Bands, BatchEqualsPiecesPaintedInOrder) {
         for (const BatchPiece& piece : pieces) piece.paint(painter);
     }
     ASSERT_NE(one, reference);
-    for (int threads : {1, 2, 3, 7, 16}) {
-        const BandThreadsScope scope(threads);
-        QImage batched = reference.copy();
-        QPainter open(&batched);
-        paint_batch(batched, pieces, 4, 4, BandDevice::Rows);
-        open.end();
-        EXPECT_IMAGES_EQ(one, batched) << threads << " threads";
+    for (BandDevice device : {BandDevice::Rows, BandDevice::Whole}) {
+        for (int threads : {1, 2, 3, 7, 16}) {
+            const BandThreadsScope scope(threads);
+            QImage batched = reference.copy();
+            QPainter open(&batched);
+            paint_batch(batched, pieces, 4, 4, device);
+            open.end();
+            EXPECT_IMAGES_EQ(one, batched) << threads << " threads";
+        }
     }
 }
 

@@ -307,7 +307,7 @@ public:
     QRectF render_segment(QImage& image, const QPointF& start, const QPointF& end, const TabletSample& sample,
                           CaptureSink* undo, const SegmentOptions& options = {});
     // Between begin_segment_batch and end_segment_batch, wide segments whose
-    // paint reads no pixels and draws no image are worked out as always (undo captured, stroke
+    // paint reads no pixels are worked out as always (undo captured, stroke
     // state moved, rectangle returned) but painted together at the end,
     // copies far apart side by side, with the pixels of painting them one by
     // one. Any other segment first paints what is queued. The image and a
@@ -482,9 +482,10 @@ private:
     // The exact outline of a dab too small to scale the unit outline to.
     QPainterPath _small_tip;
 
-    // Segments queued by a batch, all on one image.
+    // Segments queued by a batch, all on one image and one band device.
     bool _batching = false;
     QImage* _batch_image = nullptr;
+    BandDevice _batch_device = BandDevice::Rows;
     std::vector<BatchPiece> _batch_pieces;
     void _paint_segment_batch();
 };

@@ -675,14 +675,18 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
     const QRect inside = rows.intersected(image.rect());
     const int min_rows = std::max(BAND_MIN_ROWS, (inside.height() + SEGMENT_MAX_BANDS - 1) / SEGMENT_MAX_BANDS);
     const bool beside_painter = !options.painter || (plain_painter_on(*options.painter, image) && image.isDetached());
-    // Image draws (stamps) stay out: several in one band painter did not keep
-    // the one-thread pixels.
-    const bool queue = _batching && !reads_pixels && bandable && device == BandDevice::Rows &&
+    // Stamps join a batch whole, on unclipped painters: under band clips
+    // several turned image draws in one painter did not keep the one-thread
+    // pixels. Other kinds may be split in row bands.
+    const bool stamp = style.kind == SegmentKind::Stamp;
+    const BandDevice batch_device = stamp ? BandDevice::Whole : BandDevice::Rows;
+    const bool queue = _batching && !reads_pixels && (stamp || (bandable && device == BandDevice::Rows)) &&
                        width >= BAND_MIN_WIDTH && bandable_format(image) && !inside.isEmpty() && beside_painter &&
-                       (_batch_pieces.empty() || _batch_image == &image);
+                       (_batch_pieces.empty() || (_batch_image == &image && _batch_device == batch_device));
     if (queue) {
         if (own.isActive()) own.end();
         _batch_image = &image;
+        _batch_device = batch_device;
         _batch_pieces.push_back(
             {inside, [paint = std::move(paint), band_clip](QPainter& painter) { paint(painter, band_clip(painter)); }});
         return dirty;
@@ -723,7 +727,7 @@ void BrushEngine::_paint_segment_batch() {
     std::vector<BatchPiece> pieces = std::move(_batch_pieces);
     _batch_pieces.clear();
     QImage* image = std::exchange(_batch_image, nullptr);
-    paint_batch(*image, pieces, BAND_MIN_ROWS, SEGMENT_MAX_BANDS, BandDevice::Rows);
+    paint_batch(*image, pieces, BAND_MIN_ROWS, SEGMENT_MAX_BANDS, _batch_device);
 }
 
 }  // namespace ov
