@@ -6,11 +6,10 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench_support.h"
 #include "core/layers/raster_project.h"
 #include "ui/main_window/animation_panel.h"
 #include "ui/main_window/main_window.h"
@@ -21,11 +20,7 @@ constexpr int KEYS = 5000;
 
 void BM_BakeLayerTween5000Keys(benchmark::State& state) {
     QTemporaryDir dir;
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
-        qputenv(name, dir.path().toUtf8());
-    }
+    ov::bench::use_user_folders_in(dir.path());
     auto window = std::make_unique<ov::MainWindow>();
     ov::RasterProject& scene = *window->project;
     scene.frame_end = KEYS;

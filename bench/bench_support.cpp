@@ -2,6 +2,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QSettings>
+#include <QStandardPaths>
 #include <random>
 
 #include "core/layers/helpers.h"
@@ -31,6 +33,14 @@ QImage make_line_art(int width, int height, unsigned seed, int strokes) {
         painter.strokePath(path, pen);
     }
     return image;
+}
+
+void use_user_folders_in(const QString& folder) {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
+        qputenv(name, folder.toUtf8());
+    }
 }
 
 }  // namespace ov::bench

@@ -8,11 +8,10 @@
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench_support.h"
 #include "core/canvas/raster_canvas.h"
 #include "core/layers/raster_project.h"
 #include "ui/main_window/main_window.h"
@@ -22,11 +21,7 @@ namespace {
 void BM_ColourSliderLiveUpdate(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
     QTemporaryDir dir;
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
-        qputenv(name, dir.path().toUtf8());
-    }
+    ov::bench::use_user_folders_in(dir.path());
     auto window = std::make_unique<ov::MainWindow>();
     window->_replace_project(std::make_unique<ov::RasterProject>(side, side));
     ov::RasterProject& scene = *window->project;

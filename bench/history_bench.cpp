@@ -4,11 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench_support.h"
 #include "core/design_studio/design_snapshot.h"
 #include "core/layers/raster_project.h"
 #include "ui/main_window/main_window.h"
@@ -18,11 +17,7 @@ namespace {
 // A window never shown, with its store in a temporary folder.
 struct BenchWindow {
     BenchWindow() {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-        for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
-            qputenv(name, dir.path().toUtf8());
-        }
+        ov::bench::use_user_folders_in(dir.path());
         window = std::make_unique<ov::MainWindow>();
     }
     ~BenchWindow() {

@@ -8,11 +8,10 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench_support.h"
 #include "core/layers/raster_project.h"
 #include "../tests/support/dialog_seam_fake.h"
 #include "ui/main_window/main_window.h"
@@ -47,11 +46,7 @@ QString write_photo(const QTemporaryDir& dir) {
 
 void BM_ImportPhotoIntoActiveLayer(benchmark::State& state) {
     QTemporaryDir dir;
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
-        qputenv(name, dir.path().toUtf8());
-    }
+    ov::bench::use_user_folders_in(dir.path());
     const QString photo = write_photo(dir);
     auto window = std::make_unique<ov::MainWindow>();
     auto seam = std::make_unique<ov::test::FakeDialogSeam>();

@@ -5,8 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -23,11 +21,7 @@ struct LayerScene {
     std::unique_ptr<ov::MainWindow> window;
 
     LayerScene() {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-        for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
-            qputenv(name, dir.path().toUtf8());
-        }
+        ov::bench::use_user_folders_in(dir.path());
         window = std::make_unique<ov::MainWindow>();
         auto scene = std::make_unique<ov::RasterProject>(4096, 4096);
         while (static_cast<int>(scene->layers.size()) < ov::MAX_LAYERS) scene->add_layer();

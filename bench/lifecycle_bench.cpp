@@ -8,8 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -95,11 +93,7 @@ public:
 
 void BM_WindowSave_DirtyKeys(benchmark::State& state) {
     QTemporaryDir dir;
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
-        qputenv(name, dir.path().toUtf8());
-    }
+    ov::bench::use_user_folders_in(dir.path());
     const QString path = dir.filePath("window.ombrevale2d");
     auto window = std::make_unique<ov::MainWindow>();
     window->set_dialog_seam(std::make_unique<SilentSeam>());

@@ -14,14 +14,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "bench_support.h"
 #include "core/localization/localization.h"
 #include "ui/main_window/main_window.h"
 
@@ -110,10 +109,7 @@ BENCHMARK(BM_DialogShowPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_LanguageSwitchMainWindow(benchmark::State& state) {
     QTemporaryDir dir;
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
-        qputenv(name, dir.path().toUtf8());
+    ov::bench::use_user_folders_in(dir.path());
     auto window = std::make_unique<ov::MainWindow>();
     switch_and_back(state, window.get());
     window.reset();

@@ -3,22 +3,17 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench_support.h"
 #include "ui/main_window/main_window.h"
 
 namespace {
 
 void BM_MainWindowConstruction(benchmark::State& state) {
     QTemporaryDir dir;
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-    for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
-        qputenv(name, dir.path().toUtf8());
-    }
+    ov::bench::use_user_folders_in(dir.path());
     for (auto _ : state) {
         auto window = std::make_unique<ov::MainWindow>();
         benchmark::DoNotOptimize(window.get());

@@ -3,11 +3,10 @@
 // that is never shown. The store lives in a temporary folder.
 #include <benchmark/benchmark.h>
 
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench_support.h"
 #include "core/canvas/raster_canvas.h"
 #include "ui/creative_panels/floating_brush_panel.h"
 #include "ui/main_window/main_window.h"
@@ -17,10 +16,7 @@ namespace {
 
 struct ToolsWindow {
     ToolsWindow() {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
-        for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
-            qputenv(name, dir.path().toUtf8());
+        ov::bench::use_user_folders_in(dir.path());
         window = std::make_unique<ov::MainWindow>();
         window->_set_preset(QStringLiteral("Ink Brush"));
     }
