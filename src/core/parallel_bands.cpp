@@ -35,6 +35,12 @@ std::atomic<int> g_threads{0};
 // A band that bands again would wait on the pool it runs on.
 thread_local bool t_in_band = false;
 
+// The first row of band i of `count` over `rows` rows from `top`; band
+// `count` gives the end.
+int band_edge(int top, int rows, int i, int count) {
+    return top + static_cast<int>(static_cast<long long>(rows) * i / count);
+}
+
 }  // namespace
 
 int band_threads() {
@@ -67,7 +73,7 @@ struct BandRun {
     std::mutex error_lock;
     std::exception_ptr error;
 
-    int first_row(int i) const { return top + static_cast<int>(static_cast<long long>(rows) * i / count); }
+    int first_row(int i) const { return band_edge(top, rows, i, count); }
 
     // Runs bands until none is left to take.
     void drain() {
@@ -339,8 +345,8 @@ void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_r
         const int rows_per_band = std::max(min_rows, (rect.height() + max_bands - 1) / std::max(1, max_bands));
         const int count = band_count(rect.top(), rect.bottom() + 1, rows_per_band);
         for (int b = 0; b < count; ++b) {
-            int first = rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * b / count);
-            int last = rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * (b + 1) / count);
+            int first = band_edge(rect.top(), rect.height(), b, count);
+            int last = band_edge(rect.top(), rect.height(), b + 1, count);
             // The outer bands reach the image's edges.
             if (b == 0) first = 0;
             if (b == count - 1) last = image.height();
@@ -364,8 +370,8 @@ void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_r
             const QRect& rect = groups[g].rect;
             const int bands = groups[g].bands;
             for (int b = 0; b < bands; ++b) {
-                const int first = rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * b / bands);
-                const int last = rect.top() + static_cast<int>(static_cast<long long>(rect.height()) * (b + 1) / bands);
+                const int first = band_edge(rect.top(), rect.height(), b, bands);
+                const int last = band_edge(rect.top(), rect.height(), b + 1, bands);
                 units.push_back({g, QRect(rect.left(), first, rect.width(), last - first)});
             }
         }
@@ -383,10 +389,7 @@ void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_r
         }
         painter.end();
     };
-    if (units.size() == 1) {
-        for (const BatchUnit& u : units) paint_unit(u);
-        return;
-    }
+    // A single unit runs here, on the calling thread.
     for_each_band(0, static_cast<int>(units.size()), 1, [&](int first, int last) {
         for (int u = first; u < last; ++u) paint_unit(units[static_cast<std::size_t>(u)]);
     });

@@ -539,9 +539,10 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
     }
     const QRectF dirty = segment_bounds(start, end, width);
     if (options.capture_undo && undo) undo->capture(dirty);
-    const bool reads_pixels = style.kind == SegmentKind::Blend || style.kind == SegmentKind::Smudge ||
-                              style.kind == SegmentKind::WetBlend || style.kind == SegmentKind::ColorMixer ||
-                              _textured_segment(style);
+    const bool eraser = style.kind == SegmentKind::Eraser;
+    const bool blend = style.kind == SegmentKind::Blend || style.kind == SegmentKind::Smudge ||
+                       style.kind == SegmentKind::WetBlend || style.kind == SegmentKind::ColorMixer;
+    const bool reads_pixels = blend || _textured_segment(style);
     // What this segment reads includes what the queued ones paint.
     if (reads_pixels) _paint_segment_batch();
 
@@ -553,9 +554,6 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
     QPainter own;
     if (!options.painter && (image.isNull() || !own.begin(&image))) return dirty;
 
-    const bool eraser = style.kind == SegmentKind::Eraser;
-    const bool blend = style.kind == SegmentKind::Blend || style.kind == SegmentKind::Smudge ||
-                       style.kind == SegmentKind::WetBlend || style.kind == SegmentKind::ColorMixer;
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
     if ((options.alpha_locked || blend) && !eraser) mode = QPainter::CompositionMode_SourceAtop;
     if (eraser) mode = QPainter::CompositionMode_DestinationOut;

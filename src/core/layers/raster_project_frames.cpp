@@ -137,29 +137,32 @@ constexpr qint64 DECODE_TRANSIENT_BYTES = 512LL * 1024 * 1024;
 }  // namespace
 
 std::map<FrameKey, ImageHandle> RasterProject::_decode_side_by_side(const std::vector<FrameKey>& keys) {
-    std::vector<FrameKey> todo;
-    std::vector<QByteArray> bytes;
-    for (const FrameKey& key : keys) {
-        if (decoded.peek(key) || _evicted_encode_image(key) || std::find(todo.begin(), todo.end(), key) != todo.end())
-            continue;
-        QByteArray data;
-        try {
-            data = encoded.get(key, QByteArray());
-        } catch (const FileError&) {
-            break;
-        }
-        if (data.isEmpty()) continue;
-        todo.push_back(key);
-        bytes.push_back(std::move(data));
-    }
     std::map<FrameKey, ImageHandle> out;
     // Under memory pressure, one at a time as before.
-    if (todo.size() < 2 || low_memory_mode || memory_pressure_level != QLatin1String("normal")) return out;
+    if (low_memory_mode || memory_pressure_level != QLatin1String("normal")) return out;
     // Each decode briefly holds two canvas-size images: at most about
     // DECODE_TRANSIENT_BYTES of them at once.
     const qint64 image_bytes = std::max<qint64>(1, qint64(width) * height * 4);
     const int at_once = static_cast<int>(std::clamp<qint64>(DECODE_TRANSIENT_BYTES / (2 * image_bytes), 1, 64));
     if (at_once < 2) return out;
+    std::vector<FrameKey> todo;
+    for (const FrameKey& key : keys) {
+        if (decoded.peek(key) || _evicted_encode_image(key) || std::find(todo.begin(), todo.end(), key) != todo.end())
+            continue;
+        todo.push_back(key);
+    }
+    // A single drawing is read by its own decode, once.
+    if (todo.size() < 2) return out;
+    std::vector<QByteArray> bytes;
+    bytes.reserve(todo.size());
+    for (const FrameKey& key : todo) {
+        try {
+            bytes.push_back(encoded.get(key, QByteArray()));
+        } catch (const FileError&) {
+            break;
+        }
+    }
+    todo.resize(bytes.size());
     const int count = static_cast<int>(todo.size());
     std::vector<QImage> images(todo.size());
     // Decoding touches nothing of the project: bytes in, image out.
