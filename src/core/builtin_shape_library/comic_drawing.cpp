@@ -35,18 +35,14 @@ struct Frame {
     double m;
 };
 
-bool key_in(const QString& key, std::initializer_list<const char16_t*> keys) {
-    return std::any_of(keys.begin(), keys.end(), [&](const char16_t* k) { return key == QStringView(k); });
-}
-
 void balloon_pen(QPainter& p, double width) {
     p.setBrush(BALLOON);
     p.setPen(_pen(OUTLINE, width));
 }
 
 bool draw_balloon(QPainter& p, const QString& key, const Frame& f) {
-    if (key_in(key, {u"comic_speech", u"comic_speech_left", u"comic_speech_right", u"comic_speech_round",
-                     u"comic_speech_wide", u"comic_speech_vertical"})) {
+    if (is_one_of(key, {u"comic_speech", u"comic_speech_left", u"comic_speech_right", u"comic_speech_round",
+                        u"comic_speech_wide", u"comic_speech_vertical"})) {
         const bool wide = key == u"comic_speech_wide";
         const double mx = f.w > 330 ? 30 : 24;
         const double below = wide ? 72 : 92;
@@ -68,18 +64,18 @@ bool draw_balloon(QPainter& p, const QString& key, const Frame& f) {
         p.setPen(dashed);
         p.drawRoundedRect(body, 48, 48);
         draw_tail(p, body, TailSide::left);
-    } else if (key_in(key, {u"comic_caption_box", u"comic_caption_round"})) {
+    } else if (is_one_of(key, {u"comic_caption_box", u"comic_caption_round"})) {
         const double radius = key == u"comic_caption_box" ? 6 : 20;
         balloon_pen(p, 7);
         p.drawRoundedRect(QRectF(24, 24, f.w - 48, f.h - 48), radius, radius);
-    } else if (key_in(key, {u"comic_thought", u"comic_thought_soft"})) {
+    } else if (is_one_of(key, {u"comic_thought", u"comic_thought_soft"})) {
         balloon_pen(p, 7);
         for (const QRectF& cloud :
              {QRectF(42, 40, 116, 96), QRectF(120, 24, 168, 128), QRectF(245, 56, 130, 98), QRectF(78, 104, 246, 126),
               QRectF(82, f.h - 92, 44, 36), QRectF(44, f.h - 52, 26, 22)}) {
             p.drawEllipse(cloud);
         }
-    } else if (key_in(key, {u"comic_burst", u"comic_shout_burst"})) {
+    } else if (is_one_of(key, {u"comic_burst", u"comic_shout_burst"})) {
         balloon_pen(p, 8);
         p.drawPath(_star_path(QPointF(f.cx, f.cy), 0.45 * f.m, 0.31 * f.m, 18));
     } else {
@@ -150,7 +146,7 @@ bool draw_mark(QPainter& p, const QString& key, const Frame& f) {
         p.setBrush(RED);
         p.setPen(_pen(OUTLINE, 7));
         p.drawPath(heart);
-    } else if (key_in(key, {u"comic_tear", u"comic_sweat"})) {
+    } else if (is_one_of(key, {u"comic_tear", u"comic_sweat"})) {
         QPainterPath drop(QPointF(f.cx, 28));
         drop.cubicTo(QPointF(54, 168), QPointF(72, 308), QPointF(f.cx, h - 28));
         drop.cubicTo(QPointF(w - 72, 308), QPointF(w - 54, 168), QPointF(f.cx, 28));

@@ -1,7 +1,6 @@
 #include "core/builtin_shape_library/face_drawing.h"
 
 #include <QPainterPath>
-#include <initializer_list>
 
 namespace ov {
 
@@ -79,13 +78,6 @@ void draw_open_mouth(QPainter& p, const QString& key, const QRectF& base) {
     }
 }
 
-bool word_in(const QString& word, std::initializer_list<const char16_t*> words) {
-    for (const char16_t* w : words) {
-        if (word == QStringView(w)) return true;
-    }
-    return false;
-}
-
 // The grin and the wavy mouth: a curve closed by its chord, filled with
 // whatever brush the eyes left and outlined by the current pen.
 void draw_closed_curve(QPainter& p, QPointF from, QPointF c1, QPointF c2, QPointF to) {
@@ -97,19 +89,19 @@ void draw_closed_curve(QPainter& p, QPointF from, QPointF c1, QPointF c2, QPoint
 
 void draw_face_mouth(QPainter& p, const QString& word, double cx, double ym) {
     p.setPen(_pen(FACE_INK, 8));
-    if (word_in(word, {u"love", u"wink", u"happy", u"smile"})) {
+    if (is_one_of(word, {u"love", u"wink", u"happy", u"smile"})) {
         draw_closed_curve(p, {cx - 62, ym - 5}, {cx - 35, ym + 55}, {cx + 35, ym + 55}, {cx + 62, ym - 5});
-    } else if (word_in(word, {u"laugh", u"celebrate"})) {
+    } else if (is_one_of(word, {u"laugh", u"celebrate"})) {
         _ellipse(p, QRectF(cx - 62, ym - 24, 124, 86), OPEN_MOUTH, FACE_INK, 6);
         fill_without_outline(p, FACE_TONGUE);
         p.drawEllipse(QRectF(cx - 36, ym + 28, 72, 28));
-    } else if (word_in(word, {u"shock", u"surprise"})) {
+    } else if (is_one_of(word, {u"shock", u"surprise"})) {
         _ellipse(p, QRectF(cx - 32, ym - 22, 64, 82), OPEN_MOUTH, FACE_INK, 6);
-    } else if (word_in(word, {u"cry", u"sad"})) {
+    } else if (is_one_of(word, {u"cry", u"sad"})) {
         p.drawArc(QRectF(cx - 58, ym + 5, 116, 62), 320, 2240);
     } else if (word == u"angry") {
         p.drawArc(QRectF(cx - 55, ym + 2, 110, 58), 240, 2400);
-    } else if (word_in(word, {u"sleep", u"sleepy"})) {
+    } else if (is_one_of(word, {u"sleep", u"sleepy"})) {
         p.drawLine(QPointF(cx - 30, ym + 20), QPointF(cx + 30, ym + 20));
     } else if (word == u"confused") {
         draw_closed_curve(p, {cx - 55, ym + 12}, {cx - 25, ym - 8}, {cx + 3, ym + 30}, {cx + 55, ym + 5});
@@ -215,7 +207,7 @@ QImage _draw_face(const QString& key, bool emoji) {
 
     EyeMode left_eye = EyeMode::open;
     EyeMode right_eye = EyeMode::open;
-    if (word_in(word, {u"blink", u"sleep", u"sleepy"})) {
+    if (is_one_of(word, {u"blink", u"sleep", u"sleepy"})) {
         left_eye = right_eye = EyeMode::closed;
     } else if (word == u"wink") {
         right_eye = EyeMode::wink;
@@ -228,7 +220,7 @@ QImage _draw_face(const QString& key, bool emoji) {
     if (word == u"angry") {
         _draw_brow(p, {lx - 24, ly - 33}, {lx + 18, ly - 19});
         _draw_brow(p, {rx - 18, ry - 19}, {rx + 24, ry - 33});
-    } else if (word_in(word, {u"sad", u"cry"})) {
+    } else if (is_one_of(word, {u"sad", u"cry"})) {
         _draw_brow(p, {lx - 22, ly - 18}, {lx + 20, ly - 31});
         _draw_brow(p, {rx - 20, ry - 31}, {rx + 22, ry - 18});
     } else if (word == u"confused") {

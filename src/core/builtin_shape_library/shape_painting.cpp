@@ -1,6 +1,7 @@
 #include "core/builtin_shape_library/shape_painting.h"
 
 #include <QBrush>
+#include <algorithm>
 
 namespace ov {
 
@@ -28,6 +29,10 @@ void _ellipse(QPainter& painter, const QRectF& rect, const QColor& fill, const Q
 void fill_without_outline(QPainter& painter, const QColor& fill) {
     painter.setBrush(fill);
     painter.setPen(Qt::NoPen);
+}
+
+bool is_one_of(const QString& key, std::initializer_list<const char16_t*> keys) {
+    return std::any_of(keys.begin(), keys.end(), [&](const char16_t* k) { return key == QStringView(k); });
 }
 
 ShapeCanvas::ShapeCanvas(QSize size)

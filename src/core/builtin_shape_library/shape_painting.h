@@ -10,6 +10,8 @@
 #include <QPen>
 #include <QRectF>
 #include <QSize>
+#include <QString>
+#include <initializer_list>
 #include <memory>
 
 namespace ov {
@@ -25,6 +27,9 @@ QPen _pen(const QColor& colour, double width);
 void _ellipse(QPainter& painter, const QRectF& rect, const QColor& fill, const QColor& outline, double width);
 // A solid `fill` brush and no pen, for shapes drawn without an outline.
 void fill_without_outline(QPainter& painter, const QColor& fill);
+
+// True when `key` is one of `keys`; the drawings choose their steps by key.
+bool is_one_of(const QString& key, std::initializer_list<const char16_t*> keys);
 
 // A picture from _image with its _configure'd painter, which starts with the
 // default pen, no brush and the application's font. finish() ends the painter
