@@ -39,13 +39,14 @@ PictureSizes sizes_of(const QStringList& keys) {
     return sizes;
 }
 
-void set_counters(benchmark::State& state, const QStringList& keys) {
+// `served` is how many pictures one iteration hands out.
+void set_counters(benchmark::State& state, const QStringList& keys, int served) {
     const PictureSizes sizes = sizes_of(keys);
     state.counters["keys"] = static_cast<double>(keys.size());
     state.counters["pixels"] = sizes.pixels;
     state.counters["bytes"] = sizes.bytes;
     state.counters["per_key"] = benchmark::Counter(
-        static_cast<double>(keys.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(served), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Renders every key after taking it out of the cache: each one is drawn.
@@ -56,7 +57,7 @@ void render_cold(benchmark::State& state, const QStringList& keys) {
         state.ResumeTiming();
         for (const QString& key : keys) benchmark::DoNotOptimize(ov::render_builtin_shape(key).constBits());
     }
-    set_counters(state, keys);
+    set_counters(state, keys, static_cast<int>(keys.size()));
 }
 
 // One category's items in table order, as the library panel asks for them.
@@ -79,7 +80,10 @@ void BM_BuiltinAllKeysCold(benchmark::State& state) {
 BENCHMARK(BM_BuiltinAllKeysCold)->Unit(benchmark::kMillisecond);
 
 // All 71 keys served from the cache. The cache holds 64, so the keys go in
-// two halves that each fit; only the hits are timed.
+// two halves that each fit; each half is made resident untimed, then served
+// HIT_PASSES times over, and only the hits are timed.
+constexpr int HIT_PASSES = 1000;
+
 void BM_BuiltinAllKeysCached(benchmark::State& state) {
     const QStringList keys = all_keys();
     const QList<QStringList> halves{keys.mid(0, keys.size() / 2), keys.mid(keys.size() / 2)};
@@ -88,9 +92,11 @@ void BM_BuiltinAllKeysCached(benchmark::State& state) {
         for (const QStringList& half : halves) {
             for (const QString& key : half) ov::render_builtin_shape(key);
             const auto start = std::chrono::steady_clock::now();
-            for (const QString& key : half) {
-                const QImage picture = ov::render_builtin_shape(key);
-                benchmark::DoNotOptimize(picture.constBits());
+            for (int pass = 0; pass < HIT_PASSES; ++pass) {
+                for (const QString& key : half) {
+                    const QImage picture = ov::render_builtin_shape(key);
+                    benchmark::DoNotOptimize(picture.constBits());
+                }
             }
             hits += std::chrono::steady_clock::now() - start;
         }
@@ -101,7 +107,8 @@ void BM_BuiltinAllKeysCached(benchmark::State& state) {
             state.SkipWithError("a cache hit did not share the cached pixels");
         }
     }
-    set_counters(state, keys);
+    set_counters(state, keys, static_cast<int>(keys.size()) * HIT_PASSES);
+    state.SetLabel("time per 1000 passes over the 71 keys");
 }
 BENCHMARK(BM_BuiltinAllKeysCached)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -116,7 +123,7 @@ void BM_BuiltinAllKeysImageCopy(benchmark::State& state) {
             benchmark::DoNotOptimize(copy.constBits());
         }
     }
-    set_counters(state, keys);
+    set_counters(state, keys, static_cast<int>(keys.size()));
 }
 BENCHMARK(BM_BuiltinAllKeysImageCopy)->Unit(benchmark::kMicrosecond);
 
