@@ -108,10 +108,9 @@ BENCHMARK(BM_DesignApplyBackground)->Iterations(6)->Unit(benchmark::kMillisecond
 void BM_DesignRenderThenPngBytes(benchmark::State& state) {
     const bool background = state.range(0) == 1;
     for (auto _ : state) {
-        const QImage image = background
-                                 ? ov::render_background(A4_WIDTH, A4_HEIGHT, QStringLiteral("mesh"), PRIMARY, SECONDARY)
-                                 : ov::render_element(A4_WIDTH, A4_HEIGHT, QStringLiteral("gradient_orb"), PRIMARY,
-                                                      SECONDARY);
+        const QImage image =
+            background ? ov::render_background(A4_WIDTH, A4_HEIGHT, QStringLiteral("mesh"), PRIMARY, SECONDARY)
+                       : ov::render_element(A4_WIDTH, A4_HEIGHT, QStringLiteral("gradient_orb"), PRIMARY, SECONDARY);
         const QByteArray png = ov::png_bytes(image);
         benchmark::DoNotOptimize(png.constData());
     }

@@ -101,8 +101,8 @@ std::vector<GrainDot> paper_grain_dots(int width, int height) {
         state = grain_step(state);
         const int x = static_cast<int>(state % w);
         state = grain_step(state);
-        dots.push_back({x, static_cast<int>(state % h), 10 + static_cast<int>(state % 22u),
-                        1 + static_cast<int>(state % 3u)});
+        dots.push_back(
+            {x, static_cast<int>(state % h), 10 + static_cast<int>(state % 22u), 1 + static_cast<int>(state % 3u)});
     }
     return dots;
 }
@@ -175,8 +175,7 @@ QImage render_background(int width, int height, const QString& style, const QStr
     return image;
 }
 
-QImage render_element(int width, int height, const QString& kind, const QString& primary,
-                      const QString& secondary) {
+QImage render_element(int width, int height, const QString& kind, const QString& primary, const QString& secondary) {
     QImage image = _new_image(width, height);
     const double w = image.width(), h = image.height();
     const double m = std::min(w, h);
@@ -209,7 +208,8 @@ QImage render_element(int width, int height, const QString& kind, const QString&
         blob.closeSubpath();
         painter.drawPath(blob);
     } else if (kind == QLatin1String("diagonal_band")) {
-        fill_polygon(painter, {{-0.05 * w, 0.62 * h}, {0.82 * w, 0.06 * h}, {1.05 * w, 0.26 * h}, {0.18 * w, 0.82 * h}});
+        fill_polygon(painter,
+                     {{-0.05 * w, 0.62 * h}, {0.82 * w, 0.06 * h}, {1.05 * w, 0.26 * h}, {0.18 * w, 0.82 * h}});
     } else if (kind == QLatin1String("gradient_orb")) {
         const double r = 0.28 * m;
         QRadialGradient orb(centre, r);

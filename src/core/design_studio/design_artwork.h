@@ -19,12 +19,10 @@ QColor _qcolor(const QString& text, const QColor& fallback);
 
 // One of the BACKGROUND_STYLES: an empty style is "solid", an unknown one
 // "dark_vignette". Colours fall back to "#111111" and "#FFFFFF".
-QImage render_background(int width, int height, const QString& style, const QString& primary,
-                         const QString& secondary);
+QImage render_background(int width, int height, const QString& style, const QString& primary, const QString& secondary);
 // One of the GRAPHIC_ELEMENTS kinds: an unknown kind is the code grid.
 // Colours fall back to "#E83E6C" and "#FFFFFF".
-QImage render_element(int width, int height, const QString& kind, const QString& primary,
-                      const QString& secondary);
+QImage render_element(int width, int height, const QString& kind, const QString& primary, const QString& secondary);
 
 // One dot of the paper grain: centre, alpha 10..31, radius 1..3.
 struct GrainDot {

@@ -44,8 +44,7 @@ std::unique_ptr<RasterProject> _blank_design(const QString& preset_id, const QSt
 
 std::unique_ptr<RasterProject> create_blank_design(const QString& preset_id, const QString& background) {
     return _blank_design(preset_id, background, [](const RasterProject& project) {
-        return render_background(project.width, project.height, QStringLiteral("solid"), project.background_color,
-                                 {});
+        return render_background(project.width, project.height, QStringLiteral("solid"), project.background_color, {});
     });
 }
 

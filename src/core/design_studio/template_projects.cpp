@@ -171,8 +171,8 @@ QString _template_add_element(RasterProject& project, const QString& element_id,
     return id;
 }
 
-QString _template_add_text(RasterProject& project, const QString& style_id, const QString& text,
-                           const QString& color, double x, double y, double width, double height, double factor) {
+QString _template_add_text(RasterProject& project, const QString& style_id, const QString& text, const QString& color,
+                           double x, double y, double width, double height, double factor) {
     const QString id = add_text_style(project, style_id, text, color);
     if (id.isEmpty()) return {};
     TextData& data = project.layer(id)->text_data;
@@ -206,9 +206,8 @@ std::unique_ptr<RasterProject> build_template_project(const QString& template_id
 
     std::vector<QString> added;
     for (const ElementSpec& element : layout.elements) {
-        added.push_back(
-            _template_add_element(*project, element.kind, colour(element.primary), colour(element.secondary),
-                                  element.name));
+        added.push_back(_template_add_element(*project, element.kind, colour(element.primary),
+                                              colour(element.secondary), element.name));
     }
     for (const TextSpec& text : layout.texts) {
         added.push_back(_template_add_text(*project, text.style, text.text, colour(text.color), text.x, text.y,

@@ -19,8 +19,7 @@ QString _template_add_element(RasterProject& project, const QString& element_id,
                               const QString& secondary, const QString& name = {});
 // add_text_style with the text and colour, then the box (fractions of the
 // canvas) replaces the style's and the font size is multiplied by the factor.
-QString _template_add_text(RasterProject& project, const QString& style_id, const QString& text,
-                           const QString& color, double x, double y, double width, double height,
-                           double factor = 1.0);
+QString _template_add_text(RasterProject& project, const QString& style_id, const QString& text, const QString& color,
+                           double x, double y, double width, double height, double factor = 1.0);
 
 }  // namespace ov

@@ -46,8 +46,8 @@ TEST(DesignArtwork, PaperGrainStartsFromItsSeedOnEveryCall) {
     EXPECT_EQ(paper_grain_dots(1080, 1080), dots);
 
     // White dots over black: each centre pixel holds the dot's alpha as grey.
-    const QImage paper = render_background(1080, 1080, QStringLiteral("paper"), QStringLiteral("#000000"),
-                                           QStringLiteral("#FFFFFF"));
+    const QImage paper =
+        render_background(1080, 1080, QStringLiteral("paper"), QStringLiteral("#000000"), QStringLiteral("#FFFFFF"));
     for (const GrainDot& dot : first) {
         const QColor centre = at(paper, dot.x, dot.y);
         EXPECT_NEAR(centre.red(), dot.alpha, 1) << dot.x << ", " << dot.y;
@@ -71,7 +71,8 @@ TEST(DesignArtwork, CodeGridPaintsTheFixedPattern) {
             EXPECT_EQ(cells[static_cast<std::size_t>(row * CODE_GRID_CELLS + col)], painted)
                 << "row " << row << " col " << col;
             const QColor centre = at(grid, 390 + 40 * col + 20, 325 + 50 * row + 25);
-            EXPECT_EQ(centre, painted ? QColor(0x10, 0x20, 0x30) : QColor(Qt::white)) << "row " << row << " col " << col;
+            EXPECT_EQ(centre, painted ? QColor(0x10, 0x20, 0x30) : QColor(Qt::white))
+                << "row " << row << " col " << col;
         }
     }
     EXPECT_EQ(at(grid, 389, 650).alpha(), 0);
@@ -116,7 +117,9 @@ TEST(DesignArtwork, RecipesPaintWhereTheirGeometrySays) {
         {"star top", render_element(1000, 1000, QStringLiteral("star"), p, s), {500, 270}, pc},
         {"burst", render_element(1000, 1000, QStringLiteral("burst"), p, s), {720, 320}, pc},
         {"photo sun", render_element(1000, 1000, QStringLiteral("photo_placeholder"), p, s), {360, 360}, sc},
-        {"photo card", render_element(1000, 1000, QStringLiteral("photo_placeholder"), p, s), {200, 200},
+        {"photo card",
+         render_element(1000, 1000, QStringLiteral("photo_placeholder"), p, s),
+         {200, 200},
          pc.lighter(145)},
         {"diagonal left", render_background(1000, 1000, QStringLiteral("diagonal"), p, s), {100, 500}, pc},
         {"diagonal right", render_background(1000, 1000, QStringLiteral("diagonal"), p, s), {900, 500}, sc},
@@ -140,18 +143,30 @@ TEST(DesignArtwork, InvalidColoursTakeTheFallbacks) {
         QPoint point;
         QColor expected;
     } cases[] = {
-        {"background primary empty", render_background(64, 64, QStringLiteral("solid"), {}, {}), {5, 5},
+        {"background primary empty",
+         render_background(64, 64, QStringLiteral("solid"), {}, {}),
+         {5, 5},
          QColor(0x11, 0x11, 0x11)},
-        {"background primary invalid", render_background(64, 64, QStringLiteral("solid"), "nonsense", {}), {5, 5},
+        {"background primary invalid",
+         render_background(64, 64, QStringLiteral("solid"), "nonsense", {}),
+         {5, 5},
          QColor(0x11, 0x11, 0x11)},
         {"background secondary invalid",
-         render_background(64, 64, QStringLiteral("diagonal"), "#000000", "#12345"), {60, 32}, Qt::white},
-        {"element primary empty", render_element(64, 64, QStringLiteral("circle"), {}, {}), {32, 32},
+         render_background(64, 64, QStringLiteral("diagonal"), "#000000", "#12345"),
+         {60, 32},
+         Qt::white},
+        {"element primary empty",
+         render_element(64, 64, QStringLiteral("circle"), {}, {}),
+         {32, 32},
          QColor(0xE8, 0x3E, 0x6C)},
-        {"element primary invalid", render_element(64, 64, QStringLiteral("circle"), "#GG0000", {}), {32, 32},
+        {"element primary invalid",
+         render_element(64, 64, QStringLiteral("circle"), "#GG0000", {}),
+         {32, 32},
          QColor(0xE8, 0x3E, 0x6C)},
-        {"element secondary invalid", render_element(64, 64, QStringLiteral("gradient_orb"), "#000000", "x"),
-         {32, 32}, Qt::white},
+        {"element secondary invalid",
+         render_element(64, 64, QStringLiteral("gradient_orb"), "#000000", "x"),
+         {32, 32},
+         Qt::white},
     };
     for (const auto& c : cases) {
         const QColor got = at(c.image, c.point.x(), c.point.y());

@@ -203,11 +203,11 @@ TEST(DesignEdits, BackgroundReusesOnlyAnActiveRasterBackgroundLayer) {
         const QStringList before = layer_ids(project);
         project.transparent_background = true;
 
-        const QString id = apply_background(project, QStringLiteral("linear"), QStringLiteral("#102030"),
-                                            QStringLiteral("#f0f0f0"));
+        const QString id =
+            apply_background(project, QStringLiteral("linear"), QStringLiteral("#102030"), QStringLiteral("#f0f0f0"));
         ASSERT_FALSE(id.isEmpty());
-        const QImage expected = render_background(120, 90, QStringLiteral("linear"), QStringLiteral("#102030"),
-                                                  QStringLiteral("#f0f0f0"));
+        const QImage expected =
+            render_background(120, 90, QStringLiteral("linear"), QStringLiteral("#102030"), QStringLiteral("#f0f0f0"));
         if (c.reused) {
             EXPECT_EQ(id, active_id);
             EXPECT_EQ(layer_ids(project), before);
@@ -357,8 +357,8 @@ TEST_F(DeferredStore, ReplacesALockedBackgroundsDrawingWithoutAnError) {
     project.active_layer().name = QStringLiteral("Background");
     project.active_layer().locked = true;
     project.set_frame_image(1, id, render_background(200, 150, QStringLiteral("solid"), "#FF0000", {}));
-    ASSERT_NO_THROW(apply_background(project, QStringLiteral("radial"), QStringLiteral("#003366"),
-                                     QStringLiteral("#99CCFF")));
+    ASSERT_NO_THROW(
+        apply_background(project, QStringLiteral("radial"), QStringLiteral("#003366"), QStringLiteral("#99CCFF")));
     const QImage expected =
         render_background(200, 150, QStringLiteral("radial"), QStringLiteral("#003366"), QStringLiteral("#99CCFF"));
     EXPECT_IMAGES_EQ(expected, *project.decode(1, id));

@@ -304,13 +304,14 @@ TEST(MotionPresets, NoKeyPastTheLastAllowedFrame) {
     scene.project.save(path);
     const std::unique_ptr<RasterProject> loaded = RasterProject::load(path);
     EXPECT_EQ(loaded->frame_end, MAX_FRAME);
-    for (const QString& id : scene.ids) EXPECT_EQ(loaded->layer_transform_keys.at(id), scene.project.layer_transform_keys.at(id));
+    for (const QString& id : scene.ids)
+        EXPECT_EQ(loaded->layer_transform_keys.at(id), scene.project.layer_transform_keys.at(id));
 
     // Hostile lengths and staggers neither overflow nor pass the last frame.
     Scene hostile(120, 3, 64, 64);
-    EXPECT_EQ(apply_motion_preset(hostile.project, QStringLiteral("fade_in"), LAYER, INT_MAX, INT_MAX, hostile.ids,
-                                  INT_MAX),
-              3);
+    EXPECT_EQ(
+        apply_motion_preset(hostile.project, QStringLiteral("fade_in"), LAYER, INT_MAX, INT_MAX, hostile.ids, INT_MAX),
+        3);
     EXPECT_EQ(hostile.project.frame_end, MAX_FRAME);
     for (int i = 0; i < 3; ++i) EXPECT_LE(frames_of(hostile.track(i)).back(), MAX_FRAME);
     // The camera's span is empty there.

@@ -128,9 +128,9 @@ TEST(TemplateProjects, BoldSaleBoxesSizesAndColours) {
     const QImage background = *project->decode(1, project->layers.front()->id);
     EXPECT_EQ(background.pixelColor(10, 10), QColor(0x0A, 0x0A, 0x0A));
     EXPECT_EQ(background.pixelColor(1070, 10), QColor(0xF5, 0xF5, 0xF5));
-    EXPECT_IMAGES_EQ(render_element(1080, 1080, QStringLiteral("burst"), QStringLiteral("#FF2E63"),
-                                    QStringLiteral("#08D9D6")),
-                     *project->decode(1, named(*project, "Offer Burst").id));
+    EXPECT_IMAGES_EQ(
+        render_element(1080, 1080, QStringLiteral("burst"), QStringLiteral("#FF2E63"), QStringLiteral("#08D9D6")),
+        *project->decode(1, named(*project, "Offer Burst").id));
 }
 
 TEST(TemplateProjects, MinimalEventFontSizes) {
@@ -142,9 +142,9 @@ TEST(TemplateProjects, MinimalEventFontSizes) {
     EXPECT_EQ(named(*project, "Caption", 1).text_data.text,
               QStringLiteral("14 MAY 2027  |  HARBOUR HALL  |  EXAMPLE.COM"));
     EXPECT_EQ(named(*project, "Editorial Serif").text_data.color, QStringLiteral("#D94C3D"));
-    EXPECT_IMAGES_EQ(render_background(1080, 1350, QStringLiteral("linear"), QStringLiteral("#111111"),
-                                       QStringLiteral("#F5F0E8")),
-                     *project->decode(1, project->layers.front()->id));
+    EXPECT_IMAGES_EQ(
+        render_background(1080, 1350, QStringLiteral("linear"), QStringLiteral("#111111"), QStringLiteral("#F5F0E8")),
+        *project->decode(1, project->layers.front()->id));
 }
 
 TEST(TemplateProjects, LowerThirdIsATransparentOverlayThatSlidesIn) {
