@@ -163,8 +163,9 @@ TEST(DesignArtwork, InvalidColoursTakeTheFallbacks) {
          render_element(64, 64, QStringLiteral("circle"), "#GG0000", {}),
          {32, 32},
          QColor(0xE8, 0x3E, 0x6C)},
+        // An odd side puts the orb's centre on a pixel centre.
         {"element secondary invalid",
-         render_element(64, 64, QStringLiteral("gradient_orb"), "#000000", "x"),
+         render_element(65, 65, QStringLiteral("gradient_orb"), "#000000", "x"),
          {32, 32},
          Qt::white},
     };

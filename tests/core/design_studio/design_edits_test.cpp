@@ -215,7 +215,7 @@ TEST(DesignEdits, BackgroundReusesOnlyAnActiveRasterBackgroundLayer) {
             EXPECT_NE(id, active_id);
             EXPECT_EQ(project.layers.front()->id, id);
             EXPECT_EQ(project.active_layer_id, id);
-            EXPECT_EQ(project.layers.size(), before.size() + 1);
+            EXPECT_EQ(static_cast<qsizetype>(project.layers.size()), before.size() + 1);
         }
         EXPECT_EQ(project.layer(id)->name, QStringLiteral("Background"));
         EXPECT_IMAGES_EQ(expected, *project.decode(project.current_frame, id));
