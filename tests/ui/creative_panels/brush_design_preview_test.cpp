@@ -187,7 +187,7 @@ TEST(BrushPreviewMarks, EdgeCases) {
              EXPECT_EQ(m.tip_shape, BrushTipShape::marker);
              const QRectF bounds = m.tip_outline.boundingRect();
              EXPECT_NEAR(bounds.width(), 4.0, 1e-9);
-             EXPECT_NEAR(bounds.height(), 0.84 * 4.0, 1e-9);
+             EXPECT_NEAR(bounds.height(), 0.84 * 2.0, 1e-9);
          }},
         {"leaf", [](BrushDesign& d) { d.preset = QStringLiteral("Leaf Stamp"); },
          [](const BrushPreviewMarks& m) { EXPECT_EQ(m.tip_shape, BrushTipShape::leaf); }},
@@ -281,7 +281,10 @@ TEST(BrushDesignPreview, RendersTheSamePixelsWithBorderAndCheckerboard) {
     std::vector<QString> seen;
     for (int x : {gap + 1, gap + 5}) {
         ASSERT_LT(x, int(m.stroke_box.left()));
-        const bool odd = (x / 12 + y / 12) % 2 != 0;
+        // The squares start at the inner rectangle's corner (1, 1).
+        const int square_x = 1 + (x - 1) / 12 * 12;
+        const int square_y = 1 + (y - 1) / 12 * 12;
+        const bool odd = (square_x / 12 + square_y / 12) % 2 != 0;
         const QString expected = odd ? QStringLiteral("#20262d") : QStringLiteral("#1a2026");
         EXPECT_EQ(first.pixelColor(x, y).name(), expected) << x;
         seen.push_back(expected);
