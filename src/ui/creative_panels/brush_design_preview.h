@@ -128,7 +128,7 @@ struct BrushPreviewMarks {
     QColor tip_color;
     QPainterPath tip_outline;  // placed at the centre (the soft disc's circle for soft tips)
 
-    QString texture;  // effective texture key, empty for none
+    QString texture;    // effective texture key, empty for none
     QRectF grain_rect;  // the outline's bounds, the grain's grid origin
     double grain_step = 0.0;
     int grain_alpha = 0;

@@ -23,6 +23,7 @@
 #include "core/localization/localization.h"
 #include "core/numeric.h"
 #include "ui/main_window/app_context.h"
+#include "ui/toolbar/panel_widgets.h"
 
 namespace ov {
 
@@ -96,13 +97,6 @@ QLabel* add_valued_row(QFormLayout* form, const QString& label, QSlider* slider)
     return value;
 }
 
-QCheckBox* check(const QString& text, bool checked, const QString& tooltip = QString()) {
-    auto* box = new QCheckBox(text);
-    box->setChecked(checked);
-    if (!tooltip.isEmpty()) box->setToolTip(tooltip);
-    return box;
-}
-
 QPushButton* button(const QString& text, const QString& tooltip) {
     auto* b = new QPushButton(text);
     b->setToolTip(tooltip);
@@ -112,9 +106,7 @@ QPushButton* button(const QString& text, const QString& tooltip) {
 }  // namespace
 
 QSlider* FloatingBrushPanel::_slider(int minimum, int maximum, int value, const QString& tooltip) {
-    auto* slider = new QSlider(Qt::Horizontal);
-    slider->setRange(minimum, maximum);
-    slider->setValue(value);
+    QSlider* slider = make_slider(minimum, maximum, value);
     slider->setMinimumWidth(68);
     slider->setTracking(true);
     if (!tooltip.isEmpty()) slider->setToolTip(tooltip);
@@ -208,10 +200,10 @@ void FloatingBrushPanel::_build() {
     brush_opacity = _slider(1, 100, 100, QStringLiteral("Final brush opacity"));
     flow = _slider(1, 100, 100, QStringLiteral("Paint deposited by each stamp"));
     rotation = _slider(0, 180, 0, QStringLiteral("Random stamp rotation"));
-    follow = check(QStringLiteral("Rotate tip along stroke"), true);
-    recolor_stamp = check(QStringLiteral("Recolor Stamp With Brush Color"), false,
-                          QStringLiteral("OFF preserves original stamp RGB/alpha exactly. ON tints stamps with the "
-                                         "active brush color."));
+    follow = make_check(QStringLiteral("Rotate tip along stroke"), true);
+    recolor_stamp = make_check(QStringLiteral("Recolor Stamp With Brush Color"), false);
+    recolor_stamp->setToolTip(
+        QStringLiteral("OFF preserves original stamp RGB/alpha exactly. ON tints stamps with the active brush color."));
     paint_form->addRow(QStringLiteral("Opacity"), brush_opacity);
     paint_form->addRow(QStringLiteral("Flow"), flow);
     paint_form->addRow(QStringLiteral("Rotation jitter"), rotation);
@@ -221,19 +213,15 @@ void FloatingBrushPanel::_build() {
 
     auto* pressure = new QGroupBox(QStringLiteral("Pressure and Taper"));
     QFormLayout* pressure_form = group_form(pressure);
-    pressure_curve = new QDoubleSpinBox;
-    pressure_curve->setDecimals(2);
-    pressure_curve->setSingleStep(0.05);
-    pressure_curve->setRange(0.35, 2.5);
-    pressure_curve->setValue(1.0);
+    pressure_curve = make_double_spin(0.35, 2.5, 0.05, 1.0);
     pressure_smoothing = _slider(0, 92, 18, QStringLiteral("Pressure packet smoothing"));
-    tilt_enabled = check(QStringLiteral("Tablet tilt enabled"), true);
-    size_pressure = check(QStringLiteral("Pressure controls thickness"), true);
-    opacity_pressure = check(QStringLiteral("Pressure controls opacity"), true);
+    tilt_enabled = make_check(QStringLiteral("Tablet tilt enabled"), true);
+    size_pressure = make_check(QStringLiteral("Pressure controls thickness"), true);
+    opacity_pressure = make_check(QStringLiteral("Pressure controls opacity"), true);
     minimum_size = _slider(0, 100, 2, QStringLiteral("Minimum pressure thickness"));
     minimum_opacity = _slider(0, 100, 5, QStringLiteral("Minimum pressure opacity"));
-    start_taper = check(QStringLiteral("Thin stroke start"), false);
-    end_taper = check(QStringLiteral("Thin stroke end"), false);
+    start_taper = make_check(QStringLiteral("Thin stroke start"), false);
+    end_taper = make_check(QStringLiteral("Thin stroke end"), false);
     taper_length = _slider(5, 200, 100, QStringLiteral("Pressure taper length"));
     pressure_sensitivity = _slider(50, 200, 115, QStringLiteral("Pressure response sensitivity"));
     pressure_form->addRow(QStringLiteral("Pressure curve"), pressure_curve);
@@ -325,14 +313,15 @@ void FloatingBrushPanel::_connect() {
             [this] { _changed(&FloatingBrushPanel::_emit_pressure); });
     on_slider(pressure_smoothing, &FloatingBrushPanel::_emit_pressure);
     on_check(tilt_enabled, &FloatingBrushPanel::_emit_pressure);
-    for (QCheckBox* box : {size_pressure, opacity_pressure}) on_check(box, &FloatingBrushPanel::_emit_pressure_dynamics);
+    for (QCheckBox* box : {size_pressure, opacity_pressure})
+        on_check(box, &FloatingBrushPanel::_emit_pressure_dynamics);
     for (QSlider* slider : {minimum_size, minimum_opacity})
         on_slider(slider, &FloatingBrushPanel::_emit_pressure_dynamics);
     for (QCheckBox* box : {start_taper, end_taper}) on_check(box, &FloatingBrushPanel::_emit_stroke_taper);
     for (QSlider* slider : {taper_length, pressure_sensitivity})
         on_slider(slider, &FloatingBrushPanel::_emit_stroke_taper);
-    for (QSlider* slider :
-         {size_jitter, opacity_jitter, tilt_influence, texture_scale, texture_strength, texture_contrast, texture_rotation})
+    for (QSlider* slider : {size_jitter, opacity_jitter, tilt_influence, texture_scale, texture_strength,
+                            texture_contrast, texture_rotation})
         on_slider(slider, &FloatingBrushPanel::_emit_advanced);
     connect(texture_override, &QComboBox::currentIndexChanged, this,
             [this] { _changed(&FloatingBrushPanel::_emit_advanced); });
@@ -545,8 +534,8 @@ void FloatingBrushPanel::_emit_pressure() {
 }
 
 void FloatingBrushPanel::_emit_pressure_dynamics() {
-    Q_EMIT pressure_dynamics_requested(size_pressure->isChecked(), opacity_pressure->isChecked(),
-                                       minimum_size->value(), minimum_opacity->value());
+    Q_EMIT pressure_dynamics_requested(size_pressure->isChecked(), opacity_pressure->isChecked(), minimum_size->value(),
+                                       minimum_opacity->value());
 }
 
 void FloatingBrushPanel::_emit_stroke_taper() {

@@ -146,8 +146,7 @@ TEST(BrushPreviewMarks, EdgeCases) {
                  EXPECT_DOUBLE_EQ(s.alpha, 0.02);
              }
          }},
-        {"no opacity pressure at full opacity",
-         [](BrushDesign& d) { d.opacity_pressure = false; },
+        {"no opacity pressure at full opacity", [](BrushDesign& d) { d.opacity_pressure = false; },
          [](const BrushPreviewMarks& m) {
              for (const BrushStrokeSample& s : m.samples) EXPECT_DOUBLE_EQ(s.alpha, 0.78);
          }},

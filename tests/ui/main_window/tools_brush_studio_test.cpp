@@ -12,6 +12,7 @@
 #include "core/localization/localization.h"
 #include "ui/creative_panels/floating_brush_panel.h"
 #include "ui/creative_panels/floating_tool_window.h"
+#include "ui/main_window/tool_rules.h"
 #include "ui/main_window/tools_fixture.h"
 #include "ui/toolbar/signal_recorder.h"
 
