@@ -382,8 +382,10 @@ std::set<QString> moved_ids(const std::vector<QString>& other, const std::vector
     const std::set<QString> in_target(target.begin(), target.end());
     std::vector<QString> a;
     std::vector<QString> b;
-    std::copy_if(other.begin(), other.end(), std::back_inserter(a), [&](const QString& id) { return in_target.count(id); });
-    std::copy_if(target.begin(), target.end(), std::back_inserter(b), [&](const QString& id) { return in_other.count(id); });
+    std::copy_if(other.begin(), other.end(), std::back_inserter(a),
+                 [&](const QString& id) { return in_target.count(id); });
+    std::copy_if(target.begin(), target.end(), std::back_inserter(b),
+                 [&](const QString& id) { return in_other.count(id); });
     if (a == b) return {};
     const std::size_t n = a.size();
     const std::size_t m = b.size();
@@ -407,6 +409,24 @@ std::set<QString> moved_ids(const std::vector<QString>& other, const std::vector
         }
     }
     return moved;
+}
+
+// Puts each of `ids`, taken in the reference order from the bottom, right
+// above its nearest neighbour below in the reference that `order` holds, or
+// at the bottom.
+void place_as_in(std::vector<QString>& order, const std::set<QString>& ids, const std::vector<QString>& reference) {
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        if (!ids.count(reference[i])) continue;
+        std::size_t at = 0;
+        for (std::size_t j = i; j-- > 0;) {
+            const auto below = std::find(order.begin(), order.end(), reference[j]);
+            if (below != order.end()) {
+                at = static_cast<std::size_t>(below - order.begin()) + 1;
+                break;
+            }
+        }
+        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), reference[i]);
+    }
 }
 
 // The fields the two sides differ in take the target's.
@@ -449,26 +469,17 @@ std::optional<Json> merge_records(const Json& current, const Json& other, const 
     }
 
     // What the entry removed or moved leaves its place; what it brought back
-    // or moved goes right above its nearest neighbour below in the target.
+    // or moved goes to its place in the target.
     std::vector<QString> order;
+    std::set<QString> placed(moved);
     for (const QString& id : now.order) {
         const bool removed = before.has(id) && !after.has(id);
         if (!removed && !moved.count(id)) order.push_back(id);
     }
-    for (std::size_t i = 0; i < after.order.size(); ++i) {
-        const QString& id = after.order[i];
-        const bool returning = !before.has(id) && !now.has(id);
-        if (!returning && !moved.count(id)) continue;
-        std::size_t at = 0;
-        for (std::size_t j = i; j-- > 0;) {
-            const auto below = std::find(order.begin(), order.end(), after.order[j]);
-            if (below != order.end()) {
-                at = static_cast<std::size_t>(below - order.begin()) + 1;
-                break;
-            }
-        }
-        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), id);
+    for (const QString& id : after.order) {
+        if (!before.has(id) && !now.has(id)) placed.insert(id);
     }
+    place_as_in(order, placed, after.order);
 
     Json out = Json::array();
     for (const QString& id : order) {
@@ -495,7 +506,102 @@ void leave_missing_groups(Json& layers, const Json& groups) {
     }
 }
 
+// The ids `other` holds that `target` does not and the scene still does.
+template <class Record>
+std::set<QString> leaving_ids(const std::vector<std::unique_ptr<Record>>& scene, const Json& other,
+                              const Json& target) {
+    const RecordIndex before = index_records(other);
+    const RecordIndex after = index_records(target);
+    std::set<QString> out;
+    for (const QString& id : before.order) {
+        if (after.has(id)) continue;
+        const bool present =
+            std::any_of(scene.begin(), scene.end(), [&](const auto& record) { return record->id == id; });
+        if (present) out.insert(id);
+    }
+    return out;
+}
+
+// `other`'s records, with those of `ids` and their places as `current` has them.
+Json records_with_current(const Json& other, const Json& current, const std::set<QString>& ids) {
+    const RecordIndex kept = index_records(other);
+    const RecordIndex now = index_records(current);
+    std::vector<QString> order;
+    for (const QString& id : kept.order) {
+        if (!ids.count(id)) order.push_back(id);
+    }
+    place_as_in(order, ids, now.order);
+    Json out = Json::array();
+    for (const QString& id : order) out.push_back(ids.count(id) ? *now.find(id) : *kept.find(id));
+    return out;
+}
+
+// Every drawing of the layers that the state holds.
+void add_layer_drawings(const TimelineSnapshot& state, const std::set<QString>& layers, std::set<FrameKey>& out) {
+    const auto add = [&](const FrameKey& key) {
+        if (layers.count(key.layer_id)) out.insert(key);
+    };
+    const auto add_tile = [&](const OffCanvasKey& key) { add(key.frame_key()); };
+    for (const auto& [id, frames] : state.keys) {
+        for (int frame : frames) add(FrameKey{frame, id});
+    }
+    for (const auto& entry : state.encoded_store.memory) add(entry.first);
+    for (const auto& entry : state.encoded_store.archive_entries) add(entry.first);
+    for (const auto& entry : state.dirty_images) add(entry.first);
+    for (const FrameKey& key : state.dirty_keys) add(key);
+    for (const FrameKey& key : state.nonempty) add(key);
+    for (const auto& entry : state.offcanvas_store.memory) add_tile(entry.first);
+    for (const auto& entry : state.offcanvas_store.archive_entries) add_tile(entry.first);
+    for (const auto& entry : state.dirty_offcanvas_images) add_tile(entry.first);
+    for (const OffCanvasKey& key : state.dirty_offcanvas_keys) add_tile(key);
+}
+
+void take_masks(MaskMaps side, ConstMaskMaps current, const std::set<QString>& layers) {
+    for (const QString& id : layers) {
+        take_entry(side.masks, current.masks, id);
+        take_entry(side.entries, current.entries, id);
+        take_entry(side.revisions, current.revisions, id);
+    }
+}
+
 }  // namespace
+
+std::optional<DesignSnapshot> refreshed_design_side(RasterProject& project, const DesignSnapshot& other,
+                                                    const DesignSnapshot& target) {
+    const std::set<QString> layers = leaving_ids(project.layers, other.layers, target.layers);
+    const std::set<QString> groups = leaving_ids(project.groups, other.groups, target.groups);
+    if (layers.empty() && groups.empty()) return std::nullopt;
+    const DesignSnapshot current = snapshot_design_state(project);
+    DesignSnapshot side = other;
+    side.layers = records_with_current(other.layers, current.layers, layers);
+    side.groups = records_with_current(other.groups, current.groups, groups);
+    if (side.layer_mask_store && current.layer_mask_store) {
+        take_masks({side.layer_masks, side.layer_mask_store->archive_entries, side.layer_mask_revisions},
+                   {current.layer_masks, current.layer_mask_store->archive_entries, current.layer_mask_revisions},
+                   layers);
+    }
+    if (side.timeline && current.timeline) {
+        TimelineSnapshot& timeline = *side.timeline;
+        const TimelineSnapshot& now = *current.timeline;
+        std::set<FrameKey> drawings;
+        add_layer_drawings(timeline, layers, drawings);
+        add_layer_drawings(now, layers, drawings);
+        take_drawings(timeline, now, drawings);
+        take_masks({timeline.layer_masks, timeline.layer_mask_store.archive_entries, timeline.layer_mask_revisions},
+                   mask_maps(now), layers);
+        for (const QString& id : layers) {
+            take_entry(timeline.layer_transform_keys, now.layer_transform_keys, id);
+            take_entry(timeline.layer_interpolation, now.layer_interpolation, id);
+            take_entry(timeline.animation_loops, now.animation_loops, QStringLiteral("layer:") + id);
+        }
+        for (const QString& id : groups) {
+            take_entry(timeline.group_transform_keys, now.group_transform_keys, id);
+            take_entry(timeline.group_interpolation, now.group_interpolation, id);
+            take_entry(timeline.animation_loops, now.animation_loops, QStringLiteral("group:") + id);
+        }
+    }
+    return side;
+}
 
 std::optional<DesignSnapshot> merge_design_change(const DesignSnapshot& current, const DesignSnapshot& other,
                                                   const DesignSnapshot& target) {

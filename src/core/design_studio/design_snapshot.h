@@ -74,6 +74,15 @@ void restore_design_state(RasterProject& project, const DesignSnapshot& state);
 std::optional<DesignSnapshot> merge_design_change(const DesignSnapshot& current, const DesignSnapshot& other,
                                                   const DesignSnapshot& target);
 
+// The entry's side `other`, kept for the apply back from `target`, brought up
+// to date before an apply from `other` to `target`: each layer or group that
+// apply removes (the entry added it, or it is one the entry removed and an
+// earlier apply brought back) takes what the scene holds of it (record,
+// place, drawings, mask, track), so it comes back as it went. None when the
+// apply removes nothing. Changes nothing in the scene.
+std::optional<DesignSnapshot> refreshed_design_side(RasterProject& project, const DesignSnapshot& other,
+                                                    const DesignSnapshot& target);
+
 // Applies one design entry to the scene as merge_design_change gives it, with
 // the restore above; group members are gathered again under their group.
 // False, with the scene unchanged, when the entry cannot be applied.

@@ -18,9 +18,9 @@
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/timeline_rules.h"
 #include "ui/timeline_ui/timeline_control_bar.h"
+#include "ui/timeline_ui/timeline_widget.h"
 #include "ui/toolbar/layer_list_widget.h"
 #include "ui/toolbar/properties_panel.h"
-#include "ui/timeline_ui/timeline_widget.h"
 
 namespace ov {
 
@@ -115,6 +115,15 @@ void MainWindow::_step_history(bool redo) {
     while (!from.empty()) {
         HistoryCommand entry = std::move(from.back());
         from.pop_back();
+        // Layers and groups this step removes keep their latest state in the
+        // entry, so stepping back brings them back as they went.
+        std::shared_ptr<const DesignSnapshot> refreshed_side;
+        if (const auto* step = std::get_if<DesignStep>(&entry.step); step && step->before && step->after) {
+            const DesignSnapshot& target = redo ? *step->after : *step->before;
+            const DesignSnapshot& other = redo ? *step->before : *step->after;
+            if (auto side = refreshed_design_side(*project, other, target))
+                refreshed_side = std::make_shared<const DesignSnapshot>(std::move(*side));
+        }
         bool applied = false;
         try {
             applied = _apply_undo(entry, state);
@@ -124,6 +133,10 @@ void MainWindow::_step_history(bool redo) {
             throw;
         }
         if (!applied) continue;
+        if (refreshed_side) {
+            DesignStep& step = std::get<DesignStep>(entry.step);
+            (redo ? step.before : step.after) = std::move(refreshed_side);
+        }
         to.push_back(entry);
         _trim_history(to);
         const bool stack_changed = layer_stack_outline(*project) != outline;

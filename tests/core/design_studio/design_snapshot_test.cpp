@@ -215,7 +215,7 @@ TEST_F(DesignSnapshots, ALayerTheEntryRemovedComesBackAboveItsNeighbour) {
     EXPECT_TRUE(project.has_layer_mask(upper));
     EXPECT_EQ(project.active_layer_id, upper);
     EXPECT_EQ(QColor(project.decode(1, upper)->pixel(45, 45)), QColor(Qt::blue));
-    EXPECT_EQ(QColor(project.decode(1, lower)->pixel(45, 45)).alpha(), 0);
+    EXPECT_EQ(qAlpha(project.decode(1, lower)->pixel(45, 45)), 0);
 
     ASSERT_TRUE(redo(project, entry));
     EXPECT_EQ(stack_ids(project), (QStringList{top, lower}));

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "core/design_studio/design_snapshot.h"
+#include "core/timeline/timeline_engine.h"
 #include "support/raster_history.h"
 #include "ui/main_window/history_fixture.h"
 #include "ui/toolbar/layer_list_widget.h"
@@ -53,7 +54,8 @@ public:
         paint_key_rect(project, 5, named_layer(project, LOWER)->id, QRect(60, 40, 30, 30), Qt::darkCyan);
         const QString upper = named_layer(project, UPPER)->id;
         paint_key_rect(project, 5, upper, QRect(20, 60, 50, 20), Qt::darkMagenta);
-        EXPECT_TRUE(project.set_layer_transform_key(upper, 5, LayerTransformState::from_json(Json{{"translateX", 12.0}})));
+        EXPECT_TRUE(
+            project.set_layer_transform_key(upper, 5, LayerTransformState::from_json(Json{{"translateX", 12.0}})));
         const QString set = project.create_group(SET);
         project.assign_layers_to_group({named_layer(project, TOP)->id}, set);
         project.active_layer_id = upper;
@@ -72,12 +74,22 @@ public:
     }
 
     // The fingerprint with every layer and group id named by its layer's or
-    // group's name, so scenes built apart compare.
+    // group's name, so scenes built apart compare; tracks and loops, listed
+    // by id, are sorted again.
     QString portable_fingerprint() {
         QString text = fingerprint();
         for (const auto& layer : scene().layers) text.replace(layer->id, QStringLiteral("<layer %1>").arg(layer->name));
         for (const auto& group : scene().groups) text.replace(group->id, QStringLiteral("<group %1>").arg(group->name));
-        return text;
+        QStringList lines = text.split(QLatin1Char('\n'));
+        QStringList by_id;
+        for (const QString& line : lines) {
+            if (line.startsWith(QLatin1String("track ")) || line.startsWith(QLatin1String("loop "))) by_id << line;
+        }
+        lines.removeIf([](const QString& line) {
+            return line.startsWith(QLatin1String("track ")) || line.startsWith(QLatin1String("loop "));
+        });
+        by_id.sort();
+        return (lines + by_id).join(QLatin1Char('\n'));
     }
 
     LayerListWidget& list() { return *w().properties->layer_list; }
@@ -130,8 +142,7 @@ std::vector<LaterEdit> later_edits() {
         {"lock", false, property([](Layer& l) { l.locked = true; })},
         {"alpha lock", false, property([](Layer& l) { l.alpha_locked = true; })},
         {"blend mode", false, property([](Layer& l) { l.blend_mode = QStringLiteral("Multiply"); })},
-        {"filter", false,
-         property([](Layer& l) {
+        {"filter", false, property([](Layer& l) {
              l.filter_name = QStringLiteral("Blur");
              l.filter_strength = 0.8;
          })},
@@ -155,7 +166,10 @@ std::vector<LaterEdit> later_edits() {
              p.assign_layers_to_group(ids, p.create_group(QStringLiteral("Made")));
          }},
         {"ungroup", false,
-         [](RasterProject& p, const EditTargets&) { EXPECT_TRUE(p.delete_group(named_group(p, SET)->id, true)); }},
+         [](RasterProject& p, const EditTargets&) {
+             const QString set = named_group(p, SET)->id;
+             EXPECT_TRUE(p.delete_group(set, true));
+         }},
         {"delete another layer", false, delete_named(BACK)},
         {"delete the changed layer", true, delete_named(QString())},
     };
@@ -187,7 +201,8 @@ TEST_F(DesignHistory, UndoAndRedoOfADesignStepKeepEveryLaterUnrecordedEdit) {
         {"remove mask", with_mask, [](F& f) { f.w()._remove_layer_mask(); }, {UPPER, LOWER}},
         {"disable mask", with_mask, [](F& f) { f.w()._toggle_layer_mask(); }, {UPPER, LOWER}},
         {"merge down", nullptr, [](F& f) { f.w()._merge_layer_down(); }, {LOWER, BACK}},
-        {"insert a picture as a layer", nullptr,
+        {"insert a picture as a layer",
+         nullptr,
          [](F& f) {
              QImage picture(40, 30, QImage::Format_ARGB32_Premultiplied);
              picture.fill(QColor(250, 200, 0));
@@ -244,6 +259,24 @@ TEST_F(DesignHistory, RedoOfAStepWhoseLayerWasDeletedAfterTheUndoIsDropped) {
     EXPECT_TRUE(w().undo_stack.empty());
 }
 
+TEST_F(DesignHistory, ALayerTheRedoRemovesAgainReturnsWithItsLaterEdits) {
+    start_from(start_state(nullptr));
+    const QString upper = named_layer(scene(), UPPER)->id;
+    w()._merge_layer_down();
+    w()._undo();
+    ASSERT_NE(scene().layer(upper), nullptr);
+    scene().layer(upper)->opacity = 0.4;
+    scene().layer(upper)->name = QStringLiteral("Edited");
+    const QString edited = fingerprint();
+    w()._redo();
+    ASSERT_EQ(scene().layer(upper), nullptr);
+    w()._undo();
+    ASSERT_NE(scene().layer(upper), nullptr);
+    EXPECT_DOUBLE_EQ(scene().layer(upper)->opacity, 0.4);
+    EXPECT_EQ(scene().layer(upper)->name, "Edited");
+    EXPECT_EQ(fingerprint(), edited);
+}
+
 TEST_F(DesignHistory, ProjectWideValuesChangeOnlyWhereTheStepChangedThem) {
     start_from(start_state(nullptr));
     const QString upper = named_layer(scene(), UPPER)->id;
@@ -278,14 +311,14 @@ TEST_F(DesignHistory, AfterUndoAndRedoOnlyTheActiveLayersRowIsSelected) {
     ASSERT_EQ(scene().active_layer_id, lower);
 
     // The artist picks another row; the undo brings the merged layer back as the active one.
-    list().setCurrentRow(row_of(back));
+    list().setCurrentRow(row_of(back), QItemSelectionModel::ClearAndSelect);
     ASSERT_EQ(scene().active_layer_id, back);
     w()._undo();
     ASSERT_EQ(scene().active_layer_id, upper);
     EXPECT_EQ(selected_tokens(), QStringList{"layer:" + upper});
     EXPECT_EQ(list().currentRow(), row_of(upper));
 
-    list().setCurrentRow(row_of(back));
+    list().setCurrentRow(row_of(back), QItemSelectionModel::ClearAndSelect);
     w()._redo();
     ASSERT_EQ(scene().active_layer_id, lower);
     EXPECT_EQ(selected_tokens(), QStringList{"layer:" + lower});
