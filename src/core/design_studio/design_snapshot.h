@@ -62,4 +62,30 @@ DesignSnapshot snapshot_design_state(RasterProject& project);
 // cannot be read raises with the scene as it was.
 void restore_design_state(RasterProject& project, const DesignSnapshot& state);
 
+// The scene state that applying one design entry gives: `current` with what
+// the entry changed between `other` (the side the scene is at) and `target`
+// (the side to go to) taken from `target`. Layer and group records are
+// compared field by field, drawings (a key with its bytes, image, marks and
+// off-canvas tiles) and masks by identity, the stack by order: a layer or
+// group the entry added goes, one it removed comes back at its place, one it
+// moved goes to its place among its neighbours. Every other record, field,
+// drawing and value keeps the current one. None when a layer or group the
+// entry changed is gone from `current`.
+std::optional<DesignSnapshot> merge_design_change(const DesignSnapshot& current, const DesignSnapshot& other,
+                                                  const DesignSnapshot& target);
+
+// The entry's side `other`, kept for the apply back from `target`, brought up
+// to date before an apply from `other` to `target`: each layer or group that
+// apply removes (the entry added it, or it is one the entry removed and an
+// earlier apply brought back) takes what the scene holds of it (record,
+// place, drawings, mask, track), so it comes back as it went. None when the
+// apply removes nothing. Changes nothing in the scene.
+std::optional<DesignSnapshot> refreshed_design_side(RasterProject& project, const DesignSnapshot& other,
+                                                    const DesignSnapshot& target);
+
+// Applies one design entry to the scene as merge_design_change gives it, with
+// the restore above; group members are gathered again under their group.
+// False, with the scene unchanged, when the entry cannot be applied.
+bool apply_design_change(RasterProject& project, const DesignSnapshot& target, const DesignSnapshot& other);
+
 }  // namespace ov

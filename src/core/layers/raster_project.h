@@ -251,6 +251,10 @@ public:
     void finalize_frame_batch(const QString& layer_id);
     // Stores an image as the key at `frame`, fitted and centred in the canvas.
     void set_frame_image(int frame, const QString& layer_id, const QImage& image);
+    // set_frame_image without the encode on the calling thread: the fitted
+    // image becomes the key's decoded, dirty drawing and its PNG (the same
+    // bytes) is made on the background encode queue.
+    void set_frame_image_deferred(int frame, const QString& layer_id, const QImage& image);
     void clear_frame_key(int frame, const QString& layer_id);
 
     // ---- Layers and groups ---------------------------------------------------
@@ -799,6 +803,9 @@ private:
     // limited and the layer checked.
     void _store_frame_bytes(int frame, const QString& layer_id, const QByteArray& bytes, bool defer_touch);
     int _store_frame_checked(int frame, const QString& layer_id);
+    // The image in the working format at canvas size: scaled to fit with its
+    // aspect kept and centred on a transparent canvas.
+    QImage _fitted_to_canvas(const QImage& image) const;
     void _close_live_edit();
     // A new layer on top with one key, the identity transform and default easing.
     Layer& _insert_new_layer(const QString& layer_type, const QString& name, const QString& group_id, int key_frame);

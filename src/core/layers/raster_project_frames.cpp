@@ -409,20 +409,38 @@ void RasterProject::finalize_frame_batch(const QString& layer_id) {
     modified = true;
 }
 
-void RasterProject::set_frame_image(int frame, const QString& layer_id, const QImage& image) {
-    frame = _store_frame_checked(frame, layer_id);
+QImage RasterProject::_fitted_to_canvas(const QImage& image) const {
     QImage fitted = image.convertToFormat(argb32());
     const QSize canvas(width, height);
-    if (fitted.size() != canvas) {
-        const QImage scaled = fitted.scaled(canvas, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        QImage placed = empty_image(width, height);
-        QPainter painter(&placed);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(floor_div(width - scaled.width(), 2), floor_div(height - scaled.height(), 2), scaled);
-        painter.end();
-        fitted = placed;
-    }
-    _store_frame_bytes(frame, layer_id, png_bytes(fitted), false);
+    if (fitted.size() == canvas) return fitted;
+    const QImage scaled = fitted.scaled(canvas, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage placed = empty_image(width, height);
+    QPainter painter(&placed);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(floor_div(width - scaled.width(), 2), floor_div(height - scaled.height(), 2), scaled);
+    painter.end();
+    return placed;
+}
+
+void RasterProject::set_frame_image(int frame, const QString& layer_id, const QImage& image) {
+    frame = _store_frame_checked(frame, layer_id);
+    _store_frame_bytes(frame, layer_id, png_bytes(_fitted_to_canvas(image)), false);
+}
+
+void RasterProject::set_frame_image_deferred(int frame, const QString& layer_id, const QImage& image) {
+    frame = _store_frame_checked(frame, layer_id);
+    const ImageHandle fitted = make_handle(_fitted_to_canvas(image));
+    const FrameKey key{frame, layer_id};
+    clear_offcanvas_frame(frame, layer_id);
+    _keyframe_set(layer_id).add(frame);
+    decoded.put(key, fitted, fitted->sizeInBytes());
+    dirty.insert(key);
+    nonempty.insert(key);
+    touch_frame(frame, layer_id);
+    if (frame > frame_end) frame_end = frame;
+    modified = true;
+    if (background_encodes) _queue_encode(key, fitted);
+    _trim_decoded_cache(current_frame, {key});
 }
 
 void RasterProject::clear_frame_key(int frame, const QString& layer_id) {

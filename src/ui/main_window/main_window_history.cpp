@@ -1,6 +1,8 @@
 // The undo/redo history and the two transactions that record edits in it.
 
+#include <QListWidget>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -17,6 +19,8 @@
 #include "ui/main_window/timeline_rules.h"
 #include "ui/timeline_ui/timeline_control_bar.h"
 #include "ui/timeline_ui/timeline_widget.h"
+#include "ui/toolbar/layer_list_widget.h"
+#include "ui/toolbar/properties_panel.h"
 
 namespace ov {
 
@@ -77,15 +81,49 @@ void MainWindow::_finish_pending_history_interaction() {
     if (canvas) canvas->finish_pending_interaction();
 }
 
+namespace {
+
+// What the layer list shows of the stack: the active layer, each layer with
+// its group from the bottom up, then the groups.
+QStringList layer_stack_outline(const RasterProject& project) {
+    QStringList outline{project.active_layer_id};
+    for (const auto& layer : project.layers) outline << layer->id + QLatin1Char('/') + layer->group_id;
+    outline << QString();
+    for (const auto& group : project.groups) outline << group->id;
+    return outline;
+}
+
+// The list's current row (the active layer's, or the selected group's) becomes
+// its only selected row, without the list's signals.
+void select_only_current_layer_row(QListWidget* list) {
+    if (!list) return;
+    const QSignalBlocker blocker(list);
+    QListWidgetItem* current = list->currentItem();
+    list->clearSelection();
+    if (current) current->setSelected(true);
+}
+
+}  // namespace
+
 void MainWindow::_step_history(bool redo) {
     // A commit here pushes its own entry (clearing redo) before the lists are read.
     _finish_pending_history_interaction();
+    const QStringList outline = layer_stack_outline(*project);
     std::vector<HistoryCommand>& from = redo ? redo_stack : undo_stack;
     std::vector<HistoryCommand>& to = redo ? undo_stack : redo_stack;
     const QString state = redo ? QStringLiteral("after") : QStringLiteral("before");
     while (!from.empty()) {
         HistoryCommand entry = std::move(from.back());
         from.pop_back();
+        // Layers and groups this step removes keep their latest state in the
+        // entry, so stepping back brings them back as they went.
+        std::shared_ptr<const DesignSnapshot> refreshed_side;
+        if (const auto* step = std::get_if<DesignStep>(&entry.step); step && step->before && step->after) {
+            const DesignSnapshot& target = redo ? *step->after : *step->before;
+            const DesignSnapshot& other = redo ? *step->before : *step->after;
+            if (auto side = refreshed_design_side(*project, other, target))
+                refreshed_side = std::make_shared<const DesignSnapshot>(std::move(*side));
+        }
         bool applied = false;
         try {
             applied = _apply_undo(entry, state);
@@ -95,9 +133,18 @@ void MainWindow::_step_history(bool redo) {
             throw;
         }
         if (!applied) continue;
+        if (refreshed_side) {
+            DesignStep& step = std::get<DesignStep>(entry.step);
+            (redo ? step.before : step.after) = std::move(refreshed_side);
+        }
         to.push_back(entry);
         _trim_history(to);
+        const bool stack_changed = layer_stack_outline(*project) != outline;
+        if (stack_changed && !project->group(selected_group_id)) selected_group_id.clear();
         _refresh_after_history(entry, redo ? QStringLiteral("Redo") : QStringLiteral("Undo"));
+        // Rows the artist had selected may name other layers now; a later
+        // delete must act on the active layer alone.
+        if (stack_changed && properties) select_only_current_layer_row(properties->layer_list);
         return;
     }
     _status(redo ? QStringLiteral("Nothing to redo") : QStringLiteral("Nothing to undo"));
@@ -121,8 +168,10 @@ bool MainWindow::_apply_undo(const HistoryCommand& command, const QString& state
 bool MainWindow::_apply_history_entry(const HistoryCommand& command, bool redo) {
     if (const auto* step = std::get_if<DesignStep>(&command.step)) {
         const auto& payload = redo ? step->after : step->before;
-        if (!payload) return false;
-        restore_design_state(*project, *payload);
+        const auto& other = redo ? step->before : step->after;
+        if (!payload || !other) return false;
+        // Only what the entry changed; later unrecorded edits stay.
+        if (!apply_design_change(*project, *payload, *other)) return false;
     } else if (const auto* step = std::get_if<TimelineStep>(&command.step)) {
         const auto& payload = redo ? step->after : step->before;
         if (!payload) return false;

@@ -14,6 +14,8 @@ namespace {
 class DesignSnapshots : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Encodes finishing between two snapshots would count as changes.
+        project.background_encodes = false;
         project.add_layer();
         lower = project.layers.front()->id;
         upper = project.layers.back()->id;
@@ -147,6 +149,114 @@ TEST_F(DesignSnapshots, RestoredRecordsStartAboveTheRevisionsOfTheLayersTheyRepl
     const int reached = project.layer(lower)->revision;
     restore_design_state(project, state);
     EXPECT_GT(project.layer(lower)->revision, reached);
+}
+
+// An entry as the design transaction records it: the state before and after the edit.
+struct Entry {
+    DesignSnapshot before;
+    DesignSnapshot after;
+};
+
+Entry record(RasterProject& project, const std::function<void()>& edit) {
+    Entry entry{snapshot_design_state(project), {}};
+    edit();
+    entry.after = snapshot_design_state(project);
+    return entry;
+}
+
+bool undo(RasterProject& project, const Entry& entry) {
+    return apply_design_change(project, entry.before, entry.after);
+}
+bool redo(RasterProject& project, const Entry& entry) {
+    return apply_design_change(project, entry.after, entry.before);
+}
+
+QStringList stack_ids(const RasterProject& project) {
+    QStringList ids;
+    for (const auto& layer : project.layers) ids << layer->id;
+    return ids;
+}
+
+TEST_F(DesignSnapshots, UndoAndRedoSetOnlyTheFieldsTheEntryChanged) {
+    const Entry entry = record(project, [&] { ASSERT_TRUE(project.set_layer_mask_enabled(upper, false)); });
+    // Unrecorded since: a field of the same layer, another layer, the colour history, a new group.
+    project.layer(upper)->opacity = 0.3;
+    project.layer(lower)->name = QStringLiteral("Renamed");
+    project.color_history = QStringList{QStringLiteral("#FF0000FF")};
+    const QString later_group = project.create_group(QStringLiteral("Later"));
+
+    ASSERT_TRUE(undo(project, entry));
+    EXPECT_TRUE(project.layer(upper)->mask_enabled);
+    EXPECT_DOUBLE_EQ(project.layer(upper)->opacity, 0.3);
+    EXPECT_EQ(project.layer(lower)->name, "Renamed");
+    EXPECT_EQ(project.color_history, QStringList{QStringLiteral("#FF0000FF")});
+    EXPECT_NE(project.group(later_group), nullptr);
+    EXPECT_TRUE(project.has_layer_mask(upper));
+
+    ASSERT_TRUE(redo(project, entry));
+    EXPECT_FALSE(project.layer(upper)->mask_enabled);
+    EXPECT_DOUBLE_EQ(project.layer(upper)->opacity, 0.3);
+    EXPECT_EQ(project.layer(lower)->name, "Renamed");
+}
+
+TEST_F(DesignSnapshots, ALayerTheEntryRemovedComesBackAboveItsNeighbour) {
+    project.add_layer();
+    const QString top = project.active_layer_id;
+    project.active_layer_id = upper;
+    paint_key_rect(project, 1, upper, QRect(40, 40, 20, 20), Qt::blue);
+    const Entry entry = record(project, [&] { ASSERT_TRUE(project.merge_layer_down(upper)); });
+    ASSERT_EQ(project.layer(upper), nullptr);
+    // Unrecorded since: the top layer goes to the bottom.
+    ASSERT_TRUE(project.reorder_layers({lower, top}));
+    ASSERT_EQ(stack_ids(project), (QStringList{top, lower}));
+
+    ASSERT_TRUE(undo(project, entry));
+    EXPECT_EQ(stack_ids(project), (QStringList{top, lower, upper}));
+    EXPECT_TRUE(project.has_layer_mask(upper));
+    EXPECT_EQ(project.active_layer_id, upper);
+    EXPECT_EQ(QColor(project.decode(1, upper)->pixel(45, 45)), QColor(Qt::blue));
+    EXPECT_EQ(qAlpha(project.decode(1, lower)->pixel(45, 45)), 0);
+
+    ASSERT_TRUE(redo(project, entry));
+    EXPECT_EQ(stack_ids(project), (QStringList{top, lower}));
+    EXPECT_EQ(QColor(project.decode(1, lower)->pixel(45, 45)), QColor(Qt::blue));
+}
+
+TEST_F(DesignSnapshots, AnEntryWhoseLayerIsGoneChangesNothing) {
+    const Entry entry = record(project, [&] { ASSERT_TRUE(project.invert_layer_mask(upper)); });
+    project.delete_layers({upper});
+    const DesignSnapshot edited = snapshot_design_state(project);
+    EXPECT_FALSE(undo(project, entry));
+    EXPECT_FALSE(redo(project, entry));
+    EXPECT_EQ(snapshot_design_state(project), edited);
+}
+
+TEST_F(DesignSnapshots, AMovedLayerGoesBackAmongTheNeighboursLeft) {
+    project.add_layer();
+    const QString top = project.active_layer_id;
+    const Entry entry = record(project, [&] { ASSERT_TRUE(project.reorder_layers({upper, lower, top})); });
+    ASSERT_EQ(stack_ids(project), (QStringList{top, lower, upper}));
+    project.delete_layers({upper});
+
+    ASSERT_TRUE(undo(project, entry));
+    EXPECT_EQ(stack_ids(project), (QStringList{lower, top}));
+    ASSERT_TRUE(redo(project, entry));
+    EXPECT_EQ(stack_ids(project), (QStringList{top, lower}));
+}
+
+TEST_F(DesignSnapshots, UndoOfAGroupTheEntryMadeTakesItsLaterMembersOutOfIt) {
+    QString made;
+    const Entry entry = record(project, [&] {
+        made = project.create_group(QStringLiteral("Made"));
+        project.assign_layers_to_group({upper}, made);
+    });
+    project.assign_layers_to_group({lower}, made);
+
+    ASSERT_TRUE(undo(project, entry));
+    EXPECT_EQ(project.group(made), nullptr);
+    EXPECT_NE(project.group(group), nullptr);
+    EXPECT_TRUE(project.layer(upper)->group_id.isEmpty());
+    EXPECT_TRUE(project.layer(lower)->group_id.isEmpty());
 }
 
 }  // namespace

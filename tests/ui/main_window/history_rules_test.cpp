@@ -147,14 +147,27 @@ TEST(HistoryTargets, WhatEachEntryActsOn) {
         HistoryCommand::Step step;
         std::optional<QString> target;
     };
+    RasterStep raster;
+    raster.frame = 3;
+    raster.layer = QStringLiteral("layer_a");
+    TextStep text;
+    text.layer = QStringLiteral("layer_t");
+    ColourStep colour;
+    colour.layer = QStringLiteral("layer_c");
+    const auto animation = [](const char* target, const char* id) {
+        AnimationStep step;
+        step.target = QString::fromLatin1(target);
+        step.layer = QString::fromLatin1(id);
+        return step;
+    };
     const std::vector<Case> cases = {
-        {"raster", RasterStep{.frame = 3, .layer = "layer_a"}, QStringLiteral("keys:layer_a")},
-        {"text", TextStep{.layer = "layer_t"}, QStringLiteral("record:layer_t")},
-        {"colour", ColourStep{.layer = "layer_c"}, QStringLiteral("record:layer_c")},
-        {"camera", AnimationStep{.target = "camera"}, QStringLiteral("track:camera")},
+        {"raster", raster, QStringLiteral("keys:layer_a")},
+        {"text", text, QStringLiteral("record:layer_t")},
+        {"colour", colour, QStringLiteral("record:layer_c")},
+        {"camera", animation("camera", ""), QStringLiteral("track:camera")},
         {"camera when absent", AnimationStep{}, QStringLiteral("track:camera")},
-        {"group", AnimationStep{.target = "group", .layer = "group_g"}, QStringLiteral("track:group:group_g")},
-        {"layer", AnimationStep{.target = "layer", .layer = "layer_a"}, QStringLiteral("track:layer:layer_a")},
+        {"group", animation("group", "group_g"), QStringLiteral("track:group:group_g")},
+        {"layer", animation("layer", "layer_a"), QStringLiteral("track:layer:layer_a")},
         {"timeline", TimelineStep{}, std::nullopt},
         {"design", DesignStep{}, std::nullopt},
     };

@@ -1,0 +1,186 @@
+// The design studio at print sizes: generated artwork next to a plain fill of
+// the same image, the design edits next to the render and synchronous PNG
+// encode they avoid, and template builds next to the renders they make.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <memory>
+#include <string>
+
+#include "core/design_studio/design_artwork.h"
+#include "core/design_studio/design_edits.h"
+#include "core/design_studio/template_projects.h"
+#include "core/layers/helpers.h"
+#include "core/layers/raster_project.h"
+
+namespace {
+
+constexpr int A4_WIDTH = 2480;
+constexpr int A4_HEIGHT = 3508;
+
+const QString PRIMARY = QStringLiteral("#0077B6");
+const QString SECONDARY = QStringLiteral("#CAF0F8");
+
+void label_a4(benchmark::State& state, const std::string& what) {
+    state.SetLabel(what + " at 2480x3508 (A4, 300 dpi)");
+}
+
+// ---- Artwork -------------------------------------------------------------
+
+void BM_DesignImageFill(benchmark::State& state) {
+    QImage image = ov::_new_image(A4_WIDTH, A4_HEIGHT);
+    for (auto _ : state) {
+        image.fill(QColor(0x11, 0x22, 0x33));
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    label_a4(state, "QImage::fill");
+}
+BENCHMARK(BM_DesignImageFill)->Unit(benchmark::kMillisecond);
+
+const char* const BACKGROUNDS[] = {"paper", "mesh"};
+const char* const ELEMENTS[] = {"qr_placeholder", "gradient_orb"};
+
+void BM_DesignRenderBackground(benchmark::State& state) {
+    const QString style = QString::fromLatin1(BACKGROUNDS[state.range(0)]);
+    for (auto _ : state) {
+        const QImage image = ov::render_background(A4_WIDTH, A4_HEIGHT, style, PRIMARY, SECONDARY);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    label_a4(state, "background " + style.toStdString());
+}
+BENCHMARK(BM_DesignRenderBackground)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_DesignRenderElement(benchmark::State& state) {
+    const QString kind = QString::fromLatin1(ELEMENTS[state.range(0)]);
+    for (auto _ : state) {
+        const QImage image = ov::render_element(A4_WIDTH, A4_HEIGHT, kind, PRIMARY, SECONDARY);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    label_a4(state, "element " + kind.toStdString());
+}
+BENCHMARK(BM_DesignRenderElement)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// ---- Edits ---------------------------------------------------------------
+// Each edit runs on a fresh A4 scene; making the scene, and dropping the last
+// one (which waits for its running encodes), is not timed.
+
+std::unique_ptr<ov::RasterProject> a4_scene() {
+    auto project = std::make_unique<ov::RasterProject>(A4_WIDTH, A4_HEIGHT);
+    project->active_layer().name = QStringLiteral("Background");
+    return project;
+}
+
+void BM_DesignAddGraphicElement(benchmark::State& state) {
+    std::unique_ptr<ov::RasterProject> project;
+    for (auto _ : state) {
+        state.PauseTiming();
+        project.reset();
+        project = a4_scene();
+        state.ResumeTiming();
+        const QString id = ov::add_graphic_element(*project, QStringLiteral("gradient_orb"), PRIMARY, SECONDARY);
+        benchmark::DoNotOptimize(id.constData());
+    }
+    state.PauseTiming();
+    project.reset();
+    state.ResumeTiming();
+    label_a4(state, "add_graphic_element gradient_orb");
+}
+BENCHMARK(BM_DesignAddGraphicElement)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+void BM_DesignApplyBackground(benchmark::State& state) {
+    std::unique_ptr<ov::RasterProject> project;
+    for (auto _ : state) {
+        state.PauseTiming();
+        project.reset();
+        project = a4_scene();
+        state.ResumeTiming();
+        const QString id = ov::apply_background(*project, QStringLiteral("mesh"), PRIMARY, SECONDARY);
+        benchmark::DoNotOptimize(id.constData());
+    }
+    state.PauseTiming();
+    project.reset();
+    state.ResumeTiming();
+    label_a4(state, "apply_background mesh");
+}
+BENCHMARK(BM_DesignApplyBackground)->Iterations(6)->Unit(benchmark::kMillisecond);
+
+// What set_frame_image would cost the same edits: the render and its encode.
+void BM_DesignRenderThenPngBytes(benchmark::State& state) {
+    const bool background = state.range(0) == 1;
+    for (auto _ : state) {
+        const QImage image =
+            background ? ov::render_background(A4_WIDTH, A4_HEIGHT, QStringLiteral("mesh"), PRIMARY, SECONDARY)
+                       : ov::render_element(A4_WIDTH, A4_HEIGHT, QStringLiteral("gradient_orb"), PRIMARY, SECONDARY);
+        const QByteArray png = ov::png_bytes(image);
+        benchmark::DoNotOptimize(png.constData());
+    }
+    label_a4(state, background ? "render mesh + png_bytes" : "render gradient_orb + png_bytes");
+}
+BENCHMARK(BM_DesignRenderThenPngBytes)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---- Templates -----------------------------------------------------------
+
+struct TemplateCase {
+    const char* id;
+    int width, height;
+    // The drawings the build renders: its background and two elements.
+    const char* background;
+    QString background_colours[2];
+    const char* elements[2];
+    QString element_colours[2][2];
+};
+
+const TemplateCase TEMPLATES[] = {
+    {"film_poster",
+     2400,
+     3600,
+     "dark_vignette",
+     {"#0B1020", "#5B5BF7"},
+     {"gradient_orb", "ring"},
+     {{"#5B5BF7", "#28D7C0"}, {"#F75CFF", "#28D7C0"}}},
+    {"conference",
+     2480,
+     3508,
+     "linear",
+     {"#003049", "#0077B6"},
+     {"frame", "dot_grid"},
+     {{"#00B4D8", "#90E0EF"}, {"#00B4D8", "#90E0EF"}}},
+};
+
+void BM_DesignBuildTemplate(benchmark::State& state) {
+    const TemplateCase& c = TEMPLATES[state.range(0)];
+    std::unique_ptr<ov::RasterProject> project;
+    int pending = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        project.reset();
+        state.ResumeTiming();
+        project = ov::build_template_project(QString::fromLatin1(c.id));
+        pending = project->pending_encode_count();
+    }
+    state.PauseTiming();
+    project.reset();
+    state.ResumeTiming();
+    state.counters["encodes_queued"] = pending;
+    state.SetLabel(std::string(c.id) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+}
+BENCHMARK(BM_DesignBuildTemplate)->DenseRange(0, 1)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_DesignTemplateRenders(benchmark::State& state) {
+    const TemplateCase& c = TEMPLATES[state.range(0)];
+    for (auto _ : state) {
+        QImage images[3] = {
+            ov::render_background(c.width, c.height, QString::fromLatin1(c.background), c.background_colours[0],
+                                  c.background_colours[1]),
+            ov::render_element(c.width, c.height, QString::fromLatin1(c.elements[0]), c.element_colours[0][0],
+                               c.element_colours[0][1]),
+            ov::render_element(c.width, c.height, QString::fromLatin1(c.elements[1]), c.element_colours[1][0],
+                               c.element_colours[1][1]),
+        };
+        benchmark::DoNotOptimize(images[2].constBits());
+    }
+    state.SetLabel(std::string(c.id) + " renders at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+}
+BENCHMARK(BM_DesignTemplateRenders)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
