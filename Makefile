@@ -39,12 +39,10 @@ test-build: deps
 
 # -noreset: the server would reset whenever its last client leaves, and a test
 # process connecting during that reset finds no display or a broken socket.
-# A failing test runs once more: LeakSanitizer's thread tracer now and then
-# crashes at exit in processes running Mesa's GL threads, after every test of
-# the process passed. A real failure fails both runs and is printed both times.
+# Every test runs once: a test that fails, fails the run.
 test: test-build
 	cd build/test && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
-	  ctest -j $(JOBS) --output-on-failure --no-tests=error --repeat until-pass:2
+	  ctest -j $(JOBS) --output-on-failure --no-tests=error
 
 # The banded pixel code and its tests under ThreadSanitizer, in a tree of its
 # own (tests/tsan): the model library and the "parallel" tests only.

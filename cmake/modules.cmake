@@ -26,9 +26,15 @@ function(ov_add_test_dir dir)
   else()
     set(platform "offscreen")
   endif()
+  # intercept_tls_get_addr=0: GCC 12's runtime takes a dynamic TLS block that
+  # starts 16 bytes into a page for an old glibc layout and reads its bounds
+  # from the two words before it; the leak check's thread scan at exit then
+  # reads a wild range and crashes ("Tracer caught signal 11"), mostly in GL
+  # processes, whose Mesa and LLVM threads get small blocks from the heap. The
+  # blocks are reached through each thread's TLS, so the check still scans them.
   set(env
       "OV_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
-      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   # The discovery script flattens list-valued test properties, so an
