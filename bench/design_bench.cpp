@@ -70,36 +70,35 @@ std::unique_ptr<ov::RasterProject> a4_scene() {
     return project;
 }
 
-void BM_DesignAddGraphicElement(benchmark::State& state) {
+// Times `edit` on a fresh A4 scene per iteration.
+template <class Edit>
+void time_edit_on_a4(benchmark::State& state, const Edit& edit) {
     std::unique_ptr<ov::RasterProject> project;
     for (auto _ : state) {
         state.PauseTiming();
         project.reset();
         project = a4_scene();
         state.ResumeTiming();
-        const QString id = ov::add_graphic_element(*project, QStringLiteral("gradient_orb"), PRIMARY, SECONDARY);
+        const QString id = edit(*project);
         benchmark::DoNotOptimize(id.constData());
     }
     state.PauseTiming();
     project.reset();
     state.ResumeTiming();
+}
+
+void BM_DesignAddGraphicElement(benchmark::State& state) {
+    time_edit_on_a4(state, [](ov::RasterProject& project) {
+        return ov::add_graphic_element(project, QStringLiteral("gradient_orb"), PRIMARY, SECONDARY);
+    });
     label_a4(state, "add_graphic_element gradient_orb");
 }
 BENCHMARK(BM_DesignAddGraphicElement)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_DesignApplyBackground(benchmark::State& state) {
-    std::unique_ptr<ov::RasterProject> project;
-    for (auto _ : state) {
-        state.PauseTiming();
-        project.reset();
-        project = a4_scene();
-        state.ResumeTiming();
-        const QString id = ov::apply_background(*project, QStringLiteral("mesh"), PRIMARY, SECONDARY);
-        benchmark::DoNotOptimize(id.constData());
-    }
-    state.PauseTiming();
-    project.reset();
-    state.ResumeTiming();
+    time_edit_on_a4(state, [](ov::RasterProject& project) {
+        return ov::apply_background(project, QStringLiteral("mesh"), PRIMARY, SECONDARY);
+    });
     label_a4(state, "apply_background mesh");
 }
 BENCHMARK(BM_DesignApplyBackground)->Iterations(6)->Unit(benchmark::kMillisecond);

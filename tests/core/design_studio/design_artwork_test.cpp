@@ -17,6 +17,25 @@ namespace {
 
 QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 
+// One pixel of a rendered image and the colour expected there, within 2 levels.
+struct PixelCase {
+    const char* what;
+    QImage image;
+    QPoint point;
+    QColor expected;
+};
+
+template <std::size_t N>
+void expect_pixels(const PixelCase (&cases)[N]) {
+    for (const PixelCase& c : cases) {
+        const QColor got = at(c.image, c.point.x(), c.point.y());
+        EXPECT_NEAR(got.red(), c.expected.red(), 2) << c.what;
+        EXPECT_NEAR(got.green(), c.expected.green(), 2) << c.what;
+        EXPECT_NEAR(got.blue(), c.expected.blue(), 2) << c.what;
+        EXPECT_EQ(got.alpha(), c.expected.alpha()) << c.what;
+    }
+}
+
 QStringList background_styles() {
     QStringList out{QString(), QStringLiteral("no_such_style")};
     for (const auto& [id, row] : BACKGROUND_STYLES) out << id;
@@ -99,12 +118,7 @@ TEST(DesignArtwork, DotGridStepsInWholePixels) {
 TEST(DesignArtwork, RecipesPaintWhereTheirGeometrySays) {
     const QString p = QStringLiteral("#204060"), s = QStringLiteral("#F0E0D0");
     const QColor pc = QColor::fromString(p), sc = QColor::fromString(s);
-    const struct {
-        const char* what;
-        QImage image;
-        QPoint point;
-        QColor expected;
-    } cases[] = {
+    const PixelCase cases[] = {
         // The band runs past both side edges.
         {"band left", render_element(1000, 1000, QStringLiteral("diagonal_band"), p, s), {0, 620}, pc},
         {"band right", render_element(1000, 1000, QStringLiteral("diagonal_band"), p, s), {999, 250}, pc},
@@ -127,22 +141,11 @@ TEST(DesignArtwork, RecipesPaintWhereTheirGeometrySays) {
         {"linear end", render_background(1000, 1000, QStringLiteral("linear"), p, s), {999, 999}, sc},
         {"radial centre", render_background(1000, 1000, QStringLiteral("radial"), p, s), {500, 420}, sc},
     };
-    for (const auto& c : cases) {
-        const QColor got = at(c.image, c.point.x(), c.point.y());
-        EXPECT_NEAR(got.red(), c.expected.red(), 2) << c.what;
-        EXPECT_NEAR(got.green(), c.expected.green(), 2) << c.what;
-        EXPECT_NEAR(got.blue(), c.expected.blue(), 2) << c.what;
-        EXPECT_EQ(got.alpha(), c.expected.alpha()) << c.what;
-    }
+    expect_pixels(cases);
 }
 
 TEST(DesignArtwork, InvalidColoursTakeTheFallbacks) {
-    const struct {
-        const char* what;
-        QImage image;
-        QPoint point;
-        QColor expected;
-    } cases[] = {
+    const PixelCase cases[] = {
         {"background primary empty",
          render_background(64, 64, QStringLiteral("solid"), {}, {}),
          {5, 5},
@@ -169,12 +172,7 @@ TEST(DesignArtwork, InvalidColoursTakeTheFallbacks) {
          {32, 32},
          Qt::white},
     };
-    for (const auto& c : cases) {
-        const QColor got = at(c.image, c.point.x(), c.point.y());
-        EXPECT_NEAR(got.red(), c.expected.red(), 2) << c.what;
-        EXPECT_NEAR(got.green(), c.expected.green(), 2) << c.what;
-        EXPECT_NEAR(got.blue(), c.expected.blue(), 2) << c.what;
-    }
+    expect_pixels(cases);
     // Any form Qt reads is a colour.
     EXPECT_EQ(_qcolor(QStringLiteral("steelblue"), Qt::black), QColor(70, 130, 180));
     EXPECT_EQ(_qcolor(QStringLiteral("#80FF0000"), Qt::black), QColor(255, 0, 0, 128));
