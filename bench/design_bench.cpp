@@ -82,9 +82,6 @@ void time_edit_on_a4(benchmark::State& state, const Edit& edit) {
         const QString id = edit(*project);
         benchmark::DoNotOptimize(id.constData());
     }
-    state.PauseTiming();
-    project.reset();
-    state.ResumeTiming();
 }
 
 void BM_DesignAddGraphicElement(benchmark::State& state) {
@@ -157,9 +154,6 @@ void BM_DesignBuildTemplate(benchmark::State& state) {
         project = ov::build_template_project(QString::fromLatin1(c.id));
         pending = project->pending_encode_count();
     }
-    state.PauseTiming();
-    project.reset();
-    state.ResumeTiming();
     state.counters["encodes_queued"] = pending;
     state.SetLabel(std::string(c.id) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
 }

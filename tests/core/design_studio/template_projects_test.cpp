@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 
 #include "core/constants.h"
@@ -41,60 +45,69 @@ const QStringList LOWER_THIRD{"Background", "Lower Third Bar", "Lower Third Name
 const QStringList KINETIC{"Background", "Kinetic Band", "Hero Bold", "Caption"};
 const QStringList FALLBACK{"Background", "Graphic Ring", "Hero Bold", "Subheading"};
 
-TEST(TemplateProjects, EveryTemplateBuildsItsLayoutCanvasAndRange) {
-    const struct {
-        const char* id;
-        int width, height, fps, last;
-        QStringList layers;
-        const char* palette;
-    } cases[] = {
-        {"minimal_event", 1080, 1350, 24, 1, EDITORIAL, "editorial"},
-        {"bold_sale", 1080, 1080, 24, 1, SALE, "fashion"},
-        {"film_poster", 2400, 3600, 24, 1, CINEMATIC, "midnight_neon"},
-        {"food_promo", 1080, 1350, 24, 1, PHOTO, "food"},
-        {"fashion_editorial", 1080, 1350, 24, 1, PHOTO, "fashion"},
-        {"conference", 2480, 3508, 24, 1, EDITORIAL, "ocean"},
-        {"education", 1080, 1350, 24, 1, QUOTE, "pastel"},
-        {"real_estate", 1080, 1350, 24, 1, PHOTO, "earth"},
-        {"youtube_creator", 1920, 1080, 30, 1, PHOTO, "ombrevale"},
-        {"social_quote", 1080, 1080, 24, 1, QUOTE, "pastel"},
-        {"album_cover", 1080, 1080, 24, 1, CINEMATIC, "midnight_neon"},
-        {"story_launch", 1080, 1920, 30, 120, SALE, "ombrevale"},
-        {"business_flyer", 2480, 3508, 24, 1, EDITORIAL, "ocean"},
-        {"portfolio_cover", 2480, 3508, 24, 1, EDITORIAL, "editorial"},
-        {"kinetic_title", 1920, 1080, 30, 90, KINETIC, "ombrevale"},
-        {"lower_third", 1920, 1080, 30, 96, LOWER_THIRD, "ocean"},
-        {"logo_reveal", 1080, 1080, 24, 72, CINEMATIC, "midnight_neon"},
-        {"motion_quote", 1080, 1080, 24, 96, QUOTE, "pastel"},
-        {"product_spotlight", 1920, 1080, 30, 120, PHOTO, "fashion"},
-        {"vertical_promo", 1080, 1920, 30, 120, SALE, "food"},
-        // The first row's canvas and colours, the fallback layout.
-        {"no_such_template", 1080, 1350, 24, 1, FALLBACK, "editorial"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
-        const auto project = build_template_project(c.id);
-        EXPECT_EQ(project->width, c.width);
-        EXPECT_EQ(project->height, c.height);
-        EXPECT_EQ(project->fps, c.fps);
-        EXPECT_EQ(project->frame_start, 1);
-        EXPECT_EQ(project->frame_end, c.last);
-        EXPECT_EQ(project->playback_start, 1);
-        EXPECT_EQ(project->playback_end, c.last);
-        EXPECT_EQ(project->current_frame, 1);
-        EXPECT_EQ(layer_names(*project), c.layers);
-        EXPECT_EQ(project->project_palette, _palette_colors(c.palette));
-        EXPECT_EQ(project->active_layer_id, project->layers.back()->id);
-        EXPECT_FALSE(project->modified);
-        EXPECT_TRUE(project->path.isEmpty());
-        EXPECT_TRUE(project->color_history.isEmpty());
-        if (QLatin1String(c.id) != QLatin1String("lower_third")) {
-            EXPECT_EQ(project->background_color, _palette_colors(c.palette).front());
-            EXPECT_FALSE(project->transparent_background);
-        }
-        for (const auto& item : project->layers) EXPECT_TRUE(item->group_id.isEmpty());
+struct TemplateCase {
+    const char* id;
+    int width, height, fps, last;
+    QStringList layers;
+    const char* palette;
+};
+
+const TemplateCase TEMPLATE_CASES[] = {
+    {"minimal_event", 1080, 1350, 24, 1, EDITORIAL, "editorial"},
+    {"bold_sale", 1080, 1080, 24, 1, SALE, "fashion"},
+    {"film_poster", 2400, 3600, 24, 1, CINEMATIC, "midnight_neon"},
+    {"food_promo", 1080, 1350, 24, 1, PHOTO, "food"},
+    {"fashion_editorial", 1080, 1350, 24, 1, PHOTO, "fashion"},
+    {"conference", 2480, 3508, 24, 1, EDITORIAL, "ocean"},
+    {"education", 1080, 1350, 24, 1, QUOTE, "pastel"},
+    {"real_estate", 1080, 1350, 24, 1, PHOTO, "earth"},
+    {"youtube_creator", 1920, 1080, 30, 1, PHOTO, "ombrevale"},
+    {"social_quote", 1080, 1080, 24, 1, QUOTE, "pastel"},
+    {"album_cover", 1080, 1080, 24, 1, CINEMATIC, "midnight_neon"},
+    {"story_launch", 1080, 1920, 30, 120, SALE, "ombrevale"},
+    {"business_flyer", 2480, 3508, 24, 1, EDITORIAL, "ocean"},
+    {"portfolio_cover", 2480, 3508, 24, 1, EDITORIAL, "editorial"},
+    {"kinetic_title", 1920, 1080, 30, 90, KINETIC, "ombrevale"},
+    {"lower_third", 1920, 1080, 30, 96, LOWER_THIRD, "ocean"},
+    {"logo_reveal", 1080, 1080, 24, 72, CINEMATIC, "midnight_neon"},
+    {"motion_quote", 1080, 1080, 24, 96, QUOTE, "pastel"},
+    {"product_spotlight", 1920, 1080, 30, 120, PHOTO, "fashion"},
+    {"vertical_promo", 1080, 1920, 30, 120, SALE, "food"},
+    // The first row's canvas and colours, the fallback layout.
+    {"no_such_template", 1080, 1350, 24, 1, FALLBACK, "editorial"},
+};
+
+void PrintTo(const TemplateCase& c, std::ostream* out) { *out << c.id; }
+
+// One build per template: the print sizes cost seconds each.
+class EveryTemplate : public ::testing::TestWithParam<TemplateCase> {};
+
+TEST_P(EveryTemplate, BuildsItsLayoutCanvasAndRange) {
+    const TemplateCase& c = GetParam();
+    const auto project = build_template_project(c.id);
+    EXPECT_EQ(project->width, c.width);
+    EXPECT_EQ(project->height, c.height);
+    EXPECT_EQ(project->fps, c.fps);
+    EXPECT_EQ(project->frame_start, 1);
+    EXPECT_EQ(project->frame_end, c.last);
+    EXPECT_EQ(project->playback_start, 1);
+    EXPECT_EQ(project->playback_end, c.last);
+    EXPECT_EQ(project->current_frame, 1);
+    EXPECT_EQ(layer_names(*project), c.layers);
+    EXPECT_EQ(project->project_palette, _palette_colors(c.palette));
+    EXPECT_EQ(project->active_layer_id, project->layers.back()->id);
+    EXPECT_FALSE(project->modified);
+    EXPECT_TRUE(project->path.isEmpty());
+    EXPECT_TRUE(project->color_history.isEmpty());
+    if (QLatin1String(c.id) != QLatin1String("lower_third")) {
+        EXPECT_EQ(project->background_color, _palette_colors(c.palette).front());
+        EXPECT_FALSE(project->transparent_background);
     }
+    for (const auto& item : project->layers) EXPECT_TRUE(item->group_id.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(TemplateProjects, EveryTemplate, ::testing::ValuesIn(TEMPLATE_CASES),
+                         [](const ::testing::TestParamInfo<TemplateCase>& info) { return std::string(info.param.id); });
 
 TEST(TemplateProjects, BoldSaleBoxesSizesAndColours) {
     const auto project = build_template_project(QStringLiteral("bold_sale"));
@@ -189,9 +202,11 @@ TEST(TemplateProjects, MotionTemplatesAnimateTheirNamedLayers) {
         {"product_spotlight", "Replace with Photo", 1, 51, 0.0, "Ease Out"},
         {"product_spotlight", "Hero Bold", 12, 50, -1056.0, "Ease Out"},
     };
+    std::map<std::string, std::unique_ptr<RasterProject>> built;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + c.layer);
-        const auto project = build_template_project(c.id);
+        auto& project = built[c.id];
+        if (!project) project = build_template_project(c.id);
         const QString id = named(*project, c.layer).id;
         const auto& track = project->layer_transform_keys.at(id);
         ASSERT_TRUE(track.count(c.first));
@@ -201,7 +216,7 @@ TEST(TemplateProjects, MotionTemplatesAnimateTheirNamedLayers) {
         EXPECT_EQ(project->layer_interpolation.at(id), QLatin1String(c.easing));
     }
     // The other layers keep their single identity key.
-    const auto quote = build_template_project(QStringLiteral("motion_quote"));
+    const auto& quote = built.at("motion_quote");
     EXPECT_EQ(quote->layer_transform_keys.at(named(*quote, "Caption").id).size(), 1u);
     EXPECT_TRUE(quote->camera_keys.size() == 1 && quote->animation_loops.empty());
 }
@@ -261,13 +276,17 @@ struct Built {
     std::unique_ptr<RasterProject> project;
 };
 
-TEST(TemplateProjects, BuildingTwiceGivesEqualScenesApartFromLayerIds) {
-    for (const char* id : {"kinetic_title", "product_spotlight", "food_promo", "lower_third", "no_such_template"}) {
-        SCOPED_TRACE(id);
-        Built first(id), second(id);
-        first.expect_equal(second);
-    }
+class BuiltTwice : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BuiltTwice, GivesEqualScenesApartFromLayerIds) {
+    Built first(GetParam()), second(GetParam());
+    first.expect_equal(second);
 }
+
+INSTANTIATE_TEST_SUITE_P(TemplateProjects, BuiltTwice,
+                         ::testing::Values("kinetic_title", "product_spotlight", "food_promo", "lower_third",
+                                           "no_such_template"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(TemplateProjects, DrawingsLandAsTheirPngsOnceEncoded) {
     const auto project = build_template_project(QStringLiteral("social_quote"));
