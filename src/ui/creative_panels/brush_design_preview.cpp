@@ -337,9 +337,10 @@ BrushPreviewMarks brush_preview_marks(const BrushDesign& design, int width) {
 
 void paint_brush_preview(QPainter& painter, const BrushPreviewMarks& marks, const QRect& widget) {
     const QRect& r = marks.inner;
-    painter.setRenderHint(QPainter::Antialiasing, true);
     // The whole widget, so the row above and the column left of the inner
-    // rectangle are painted too.
+    // rectangle are painted too. Whole-pixel squares come out the same without
+    // antialiasing, at a third of the cost.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(widget, BACKGROUND);
     for (int y = r.top(); y <= r.bottom(); y += CHECKER) {
         for (int x = r.left(); x <= r.right(); x += CHECKER) {
@@ -347,6 +348,7 @@ void paint_brush_preview(QPainter& painter, const BrushPreviewMarks& marks, cons
             painter.fillRect(QRect(x, y, CHECKER, CHECKER), odd ? CHECKER_ODD : CHECKER_EVEN);
         }
     }
+    painter.setRenderHint(QPainter::Antialiasing, true);
     // Half a pixel in, so the 1 px pen covers the inner rectangle's own edge pixels.
     painter.setPen(QPen(BORDER, 1.0));
     painter.setBrush(Qt::NoBrush);
