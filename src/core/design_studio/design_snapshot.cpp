@@ -153,11 +153,19 @@ void for_each_difference(const Map& a, const Map& b, Visit&& visit) {
     }
 }
 
+template <class T>
+std::vector<T> sorted_unique(std::vector<T> items) {
+    if (!std::is_sorted(items.begin(), items.end())) std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    return items;
+}
+
 // Calls `visit` with each item that only one of the lists holds.
 template <class T, class Visit>
 void for_each_membership_difference(const std::vector<T>& a, const std::vector<T>& b, Visit&& visit) {
-    const std::set<T> x(a.begin(), a.end());
-    const std::set<T> y(b.begin(), b.end());
+    if (a == b) return;
+    const std::vector<T> x = sorted_unique(a);
+    const std::vector<T> y = sorted_unique(b);
     std::vector<T> differing;
     std::set_symmetric_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(differing));
     for (const T& item : differing) visit(item);
@@ -189,6 +197,12 @@ void merge_entries(Map& merged, const Map& other, const Map& target) {
 template <class T>
 void merge_value(T& merged, const T& other, const T& target) {
     if (!(other == target)) merged = target;
+}
+
+// merge_value for each member named.
+template <class State, class... Members>
+void merge_members(State& merged, const State& other, const State& target, Members... members) {
+    (merge_value(merged.*members, other.*members, target.*members), ...);
 }
 
 // What the entry changed besides the records, by the layer or group it belongs to.
@@ -232,14 +246,12 @@ std::set<FrameKey> changed_drawings(const TimelineSnapshot& other, const Timelin
     return out;
 }
 
+// The items `chosen` picks come from the target; the list stays sorted.
 template <class T, class Chosen>
 void take_members(std::vector<T>& merged, const std::vector<T>& target, Chosen&& chosen) {
-    std::set<T> items(merged.begin(), merged.end());
-    std::erase_if(items, chosen);
-    for (const T& item : target) {
-        if (chosen(item)) items.insert(item);
-    }
-    merged.assign(items.begin(), items.end());
+    std::erase_if(merged, chosen);
+    std::copy_if(target.begin(), target.end(), std::back_inserter(merged), chosen);
+    merged = sorted_unique(std::move(merged));
 }
 
 template <class Map>
@@ -292,6 +304,15 @@ struct ConstMaskMaps {
     const std::map<QString, int>& revisions;
 };
 
+// The mask, mask member and mask revision of each layer listed become the source's.
+void take_masks(MaskMaps merged, ConstMaskMaps source, const std::set<QString>& layers) {
+    for (const QString& id : layers) {
+        take_entry(merged.masks, source.masks, id);
+        take_entry(merged.entries, source.entries, id);
+        take_entry(merged.revisions, source.revisions, id);
+    }
+}
+
 // A layer whose mask, mask member or mask revision the sides differ in takes
 // all three from the target.
 void merge_masks(MaskMaps merged, ConstMaskMaps other, ConstMaskMaps target, std::set<QString>& changed) {
@@ -300,11 +321,7 @@ void merge_masks(MaskMaps merged, ConstMaskMaps other, ConstMaskMaps target, std
     for_each_difference(other.masks, target.masks, add);
     for_each_difference(other.entries, target.entries, add);
     for_each_difference(other.revisions, target.revisions, add);
-    for (const QString& id : ids) {
-        take_entry(merged.masks, target.masks, id);
-        take_entry(merged.entries, target.entries, id);
-        take_entry(merged.revisions, target.revisions, id);
-    }
+    take_masks(merged, target, ids);
     changed.insert(ids.begin(), ids.end());
 }
 
@@ -314,13 +331,9 @@ ConstMaskMaps mask_maps(const TimelineSnapshot& state) {
 
 void merge_timeline(TimelineSnapshot& merged, const TimelineSnapshot& other, const TimelineSnapshot& target,
                     EntryChanges& changes) {
-    merge_value(merged.fps, other.fps, target.fps);
-    merge_value(merged.frame_start, other.frame_start, target.frame_start);
-    merge_value(merged.frame_end, other.frame_end, target.frame_end);
-    merge_value(merged.playback_start, other.playback_start, target.playback_start);
-    merge_value(merged.playback_end, other.playback_end, target.playback_end);
-    merge_value(merged.current_frame, other.current_frame, target.current_frame);
-    merge_value(merged.playback_mode, other.playback_mode, target.playback_mode);
+    using T = TimelineSnapshot;
+    merge_members(merged, other, target, &T::fps, &T::frame_start, &T::frame_end, &T::playback_start, &T::playback_end,
+                  &T::current_frame, &T::playback_mode, &T::camera_interpolation);
     merge_value(merged.encoded_store.archive_path, other.encoded_store.archive_path, target.encoded_store.archive_path);
     merge_value(merged.offcanvas_store.archive_path, other.offcanvas_store.archive_path,
                 target.offcanvas_store.archive_path);
@@ -337,7 +350,6 @@ void merge_timeline(TimelineSnapshot& merged, const TimelineSnapshot& other, con
     const auto layer = [&](const QString& id) { changes.layers.insert(id); };
     const auto group = [&](const QString& id) { changes.groups.insert(id); };
     merge_entries(merged.camera_keys, other.camera_keys, target.camera_keys);
-    merge_value(merged.camera_interpolation, other.camera_interpolation, target.camera_interpolation);
     merge_entries(merged.layer_transform_keys, other.layer_transform_keys, target.layer_transform_keys, layer);
     merge_entries(merged.layer_interpolation, other.layer_interpolation, target.layer_interpolation, layer);
     merge_entries(merged.group_transform_keys, other.group_transform_keys, target.group_transform_keys, group);
@@ -556,14 +568,6 @@ void add_layer_drawings(const TimelineSnapshot& state, const std::set<QString>& 
     for (const OffCanvasKey& key : state.dirty_offcanvas_keys) add_tile(key);
 }
 
-void take_masks(MaskMaps side, ConstMaskMaps current, const std::set<QString>& layers) {
-    for (const QString& id : layers) {
-        take_entry(side.masks, current.masks, id);
-        take_entry(side.entries, current.entries, id);
-        take_entry(side.revisions, current.revisions, id);
-    }
-}
-
 }  // namespace
 
 std::optional<DesignSnapshot> refreshed_design_side(RasterProject& project, const DesignSnapshot& other,
@@ -607,14 +611,9 @@ std::optional<DesignSnapshot> merge_design_change(const DesignSnapshot& current,
                                                   const DesignSnapshot& target) {
     DesignSnapshot merged = current;
     EntryChanges changes;
-    merge_value(merged.width, other.width, target.width);
-    merge_value(merged.height, other.height, target.height);
-    merge_value(merged.background_color, other.background_color, target.background_color);
-    merge_value(merged.transparent_background, other.transparent_background, target.transparent_background);
-    merge_value(merged.project_palette, other.project_palette, target.project_palette);
-    merge_value(merged.color_history, other.color_history, target.color_history);
-    merge_value(merged.active_layer, other.active_layer, target.active_layer);
-    merge_value(merged.active_group, other.active_group, target.active_group);
+    using D = DesignSnapshot;
+    merge_members(merged, other, target, &D::width, &D::height, &D::background_color, &D::transparent_background,
+                  &D::project_palette, &D::color_history, &D::active_layer, &D::active_group);
 
     if (merged.layer_mask_store && other.layer_mask_store && target.layer_mask_store) {
         merge_value(merged.layer_mask_store->archive_path, other.layer_mask_store->archive_path,

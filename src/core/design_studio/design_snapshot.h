@@ -66,11 +66,11 @@ void restore_design_state(RasterProject& project, const DesignSnapshot& state);
 // the entry changed between `other` (the side the scene is at) and `target`
 // (the side to go to) taken from `target`. Layer and group records are
 // compared field by field, drawings (a key with its bytes, image, marks and
-// off-canvas tiles) and masks by identity, the stack by order: a layer or
-// group the entry added goes, one it removed comes back at its place, one it
-// moved goes to its place among its neighbours. Every other record, field,
-// drawing and value keeps the current one. None when a layer or group the
-// entry changed is gone from `current`.
+// off-canvas tiles) and masks as snapshot equality compares them, the stack
+// by order: a layer or group the entry added goes, one it removed comes back
+// at its place, one it moved goes to its place among its neighbours. Every
+// other record, field, drawing and value keeps the current one. None when a
+// layer or group the entry changed is gone from `current`.
 std::optional<DesignSnapshot> merge_design_change(const DesignSnapshot& current, const DesignSnapshot& other,
                                                   const DesignSnapshot& target);
 

@@ -115,17 +115,17 @@ void MainWindow::_step_history(bool redo) {
     while (!from.empty()) {
         HistoryCommand entry = std::move(from.back());
         from.pop_back();
-        // Layers and groups this step removes keep their latest state in the
-        // entry, so stepping back brings them back as they went.
         std::shared_ptr<const DesignSnapshot> refreshed_side;
-        if (const auto* step = std::get_if<DesignStep>(&entry.step); step && step->before && step->after) {
-            const DesignSnapshot& target = redo ? *step->after : *step->before;
-            const DesignSnapshot& other = redo ? *step->before : *step->after;
-            if (auto side = refreshed_design_side(*project, other, target))
-                refreshed_side = std::make_shared<const DesignSnapshot>(std::move(*side));
-        }
         bool applied = false;
         try {
+            // Layers and groups this step removes keep their latest state in
+            // the entry, so stepping back brings them back as they went.
+            if (const auto* step = std::get_if<DesignStep>(&entry.step); step && step->before && step->after) {
+                const DesignSnapshot& target = redo ? *step->after : *step->before;
+                const DesignSnapshot& other = redo ? *step->before : *step->after;
+                if (auto side = refreshed_design_side(*project, other, target))
+                    refreshed_side = std::make_shared<const DesignSnapshot>(std::move(*side));
+            }
             applied = _apply_undo(entry, state);
         } catch (...) {
             // An error no rule names: the entry stays where it was.
