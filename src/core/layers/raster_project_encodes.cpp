@@ -56,8 +56,10 @@ struct FrameEncodeQueue::Link {
 };
 
 FrameEncodeQueue::FrameEncodeQueue(std::function<void()> on_finished)
-    : _on_finished(std::move(on_finished)), _receiver(std::make_unique<PostedCalls>()), _link(std::make_shared<Link>()) {
-    _link->receiver = _receiver.get();
+    : _on_finished(std::move(on_finished)), _link(std::make_shared<Link>()) {
+    auto receiver = std::make_unique<PostedCalls>();
+    _link->receiver = receiver.get();
+    _receiver = std::move(receiver);
     _link->queue = this;
 }
 

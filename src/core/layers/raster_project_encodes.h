@@ -16,11 +16,10 @@
 
 #include "core/layers/helpers.h"
 
+class QObject;
 class QThreadPool;
 
 namespace ov {
-
-class PostedCalls;
 
 // One encode, shared by the pool's task and the project.
 class FrameEncodeJob {
@@ -96,7 +95,7 @@ private:
     std::function<void()> _on_finished;
     // Every job started and not yet known to have settled.
     std::vector<std::shared_ptr<FrameEncodeJob>> _started;
-    std::unique_ptr<PostedCalls> _receiver;
+    std::unique_ptr<QObject> _receiver;
     std::shared_ptr<Link> _link;
 };
 
