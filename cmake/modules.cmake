@@ -25,8 +25,9 @@ endfunction()
 # starts 16 bytes into a page for an old glibc layout and reads its bounds
 # from the two words before it; the leak check's thread scan at exit then
 # reads a wild range and crashes ("Tracer caught signal 11"), mostly in GL
-# processes, whose Mesa threads hold many such blocks. The blocks are heap
-# memory reached through each thread's TLS, so the check still scans them.
+# processes: Mesa's driver and LLVM, loaded at run time, give each of their
+# threads small blocks from the heap. The blocks are reached through each
+# thread's TLS, so the check still scans them.
 function(ov_test_env out)
   set(${out}
       "OV_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"
