@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps release run test test-build tsan bench clean
+.PHONY: all deps release run test test-build tsan tsan-build bench clean
 
 all: release
 
@@ -37,19 +37,29 @@ test-build: deps
 	$(call refresh_autogen,build/test)
 	cmake --build build/test -j $(JOBS)
 
+# Every test once under AddressSanitizer, UndefinedBehaviorSanitizer and the
+# leak check, then the thread check: a test that fails, fails the run.
 # -noreset: the server would reset whenever its last client leaves, and a test
 # process connecting during that reset finds no display or a broken socket.
-# Every test runs once: a test that fails, fails the run.
-test: test-build
+test: test-build tsan-build
 	cd build/test && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" \
 	  ctest -j $(JOBS) --output-on-failure --no-tests=error
+	$(call run_tsan)
 
-# The banded pixel code and its tests under ThreadSanitizer, in a tree of its
-# own (tests/tsan): the model library and the "parallel" tests only.
-tsan: deps
+# The model and core libraries and the tests of the code that starts threads
+# under ThreadSanitizer, in a tree of their own (tests/tsan). A report fails
+# the test it appears in.
+tsan-build: deps
 	cmake -S tests/tsan -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(CMAKE_FLAGS)
+	$(call refresh_autogen,build/tsan)
 	cmake --build build/tsan -j $(JOBS)
-	cd build/tsan && ctest -L tsan --output-on-failure --no-tests=error
+
+define run_tsan
+	cd build/tsan && ctest -j $(JOBS) --output-on-failure --no-tests=error
+endef
+
+tsan: tsan-build
+	$(call run_tsan)
 
 bench: release
 	@if [ -x build/release/bench/ombrevale_bench ]; then \

@@ -12,17 +12,7 @@
 #include <thread>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
-// Qt's pool hands a task to its thread through locks ThreadSanitizer cannot
-// see (Qt is not built with it); these tell it about that hand-off.
-extern "C" void AnnotateHappensBefore(const char* file, int line, const volatile void* address);
-extern "C" void AnnotateHappensAfter(const char* file, int line, const volatile void* address);
-#define OV_HANDED_OVER(address) AnnotateHappensBefore(__FILE__, __LINE__, address)
-#define OV_TAKEN_OVER(address) AnnotateHappensAfter(__FILE__, __LINE__, address)
-#else
-#define OV_HANDED_OVER(address) ((void)(address))
-#define OV_TAKEN_OVER(address) ((void)(address))
-#endif
+#include "core/thread_handoff.h"
 
 namespace ov {
 

@@ -3,7 +3,6 @@
 // written back premultiplied. Large images are split into row bands.
 
 #include <QColorSpace>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -12,6 +11,7 @@
 
 #include "core/color_processing/color_adjustments.h"
 #include "core/layers/helpers.h"
+#include "core/parallel_bands.h"
 
 namespace ov {
 
@@ -263,9 +263,7 @@ QImage apply_color_adjustments(const QImage& image, const ColorAdjustments& adju
     if (static_cast<qint64>(width) * height < kParallelPixels) {
         run_rows(0, height);
     } else {
-        std::vector<int> bands;
-        for (int y = 0; y < height; y += kBandRows) bands.push_back(y);
-        QtConcurrent::blockingMap(bands, [&](int first) { run_rows(first, std::min(height, first + kBandRows)); });
+        for_each_band(0, height, kBandRows, run_rows);
     }
     return result;
 }

@@ -51,10 +51,12 @@ void _FillBrushTask::run() {
         error = QStringLiteral("Unknown error while computing the fill");
     }
     if (!controller_alive->load()) return;
+    _FillTaskSignals* const to = signals;
+    const int id = request_id;
     if (ok) {
-        Q_EMIT signals->finished(request_id, std::move(result));
+        to->post([to, id, result = std::move(result)] { Q_EMIT to->finished(id, result); });
     } else {
-        Q_EMIT signals->failed(request_id, error);
+        to->post([to, id, error] { Q_EMIT to->failed(id, error); });
     }
 }
 
@@ -88,12 +90,12 @@ int FillBrushController::request_fill(const QImage& reference, const QList<QPoin
     auto task = std::make_shared<_FillBrushTask>(_alive, id, reference,
                                                  QList<QPointF>(points.cbegin(), points.cend()), options, _builder,
                                                  signals);
-    connect(signals, &_FillTaskSignals::finished, this, &FillBrushController::_task_finished, Qt::QueuedConnection);
-    connect(signals, &_FillTaskSignals::failed, this, &FillBrushController::_task_failed, Qt::QueuedConnection);
+    connect(signals, &_FillTaskSignals::finished, this, &FillBrushController::_task_finished);
+    connect(signals, &_FillTaskSignals::failed, this, &FillBrushController::_task_failed);
     _tasks[id] = task;
     // The pool's copy keeps the task alive until run() has returned, even
     // when its outcome has already been handled here.
-    pool.start([task] { task->run(); });
+    start_on_pool(pool, [task] { task->run(); });
     return id;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Computes fill masks on one worker thread and delivers only the newest
-// request's outcome, through queued signals on the controller's thread.
+// request's outcome, posted to the controller's thread.
 
 #include <QImage>
 #include <QList>
@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/fill_brush/fill_brush_mask.h"
+#include "core/thread_handoff.h"
 
 namespace ov {
 
@@ -35,11 +36,12 @@ using FillMaskBuilder =
     std::function<std::optional<FillBrushResult>(const QImage& reference, const QList<QPointF>& points,
                                                  const FillOptions& options)>;
 
-// Lives on the requesting thread, so that queued connections deliver there.
-class _FillTaskSignals : public QObject {
+// Lives on the requesting thread: the task posts its outcome here, and the
+// signals go out on that thread.
+class _FillTaskSignals : public PostedCalls {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using PostedCalls::PostedCalls;
 Q_SIGNALS:
     void finished(int request_id, ov::FillResultPtr result);
     void failed(int request_id, QString text);

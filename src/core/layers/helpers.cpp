@@ -5,7 +5,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentMap>
+
+#include "core/parallel_bands.h"
 
 namespace ov {
 
@@ -32,8 +33,11 @@ QByteArray png_bytes(const QImage& image) { return png_bytes_with_quality(image,
 
 std::vector<QByteArray> png_bytes_many(const std::vector<QImage>& images) {
     if (images.size() == 1) return {png_bytes(images.front())};
-    return QtConcurrent::blockingMapped<std::vector<QByteArray>>(images,
-                                                                  [](const QImage& image) { return png_bytes(image); });
+    std::vector<QByteArray> bytes(images.size());
+    for_each_band(0, static_cast<int>(images.size()), 1, [&](int first, int end) {
+        for (int i = first; i < end; ++i) bytes[static_cast<std::size_t>(i)] = png_bytes(images[static_cast<std::size_t>(i)]);
+    });
+    return bytes;
 }
 
 QImage image_from_png(const QByteArray& data, double width, double height) {

@@ -4,13 +4,13 @@
 
 #include "core/layers/raster_project_encodes.h"
 
-#include <QObject>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <exception>
 
 #include "core/layers/raster_project.h"
+#include "core/thread_handoff.h"
 
 namespace ov {
 
@@ -51,13 +51,15 @@ void FrameEncodeJob::wait() {
 // The workers' only way back to the queue; cut when the queue goes.
 struct FrameEncodeQueue::Link {
     std::mutex mutex;
-    QObject* receiver = nullptr;
+    PostedCalls* receiver = nullptr;
     FrameEncodeQueue* queue = nullptr;
 };
 
 FrameEncodeQueue::FrameEncodeQueue(std::function<void()> on_finished)
-    : _on_finished(std::move(on_finished)), _receiver(std::make_unique<QObject>()), _link(std::make_shared<Link>()) {
-    _link->receiver = _receiver.get();
+    : _on_finished(std::move(on_finished)), _link(std::make_shared<Link>()) {
+    auto receiver = std::make_unique<PostedCalls>();
+    _link->receiver = receiver.get();
+    _receiver = std::move(receiver);
     _link->queue = this;
 }
 
@@ -90,21 +92,18 @@ int FrameEncodeQueue::capacity() { return 2 * pool().maxThreadCount(); }
 void FrameEncodeQueue::start(const std::shared_ptr<FrameEncodeJob>& job) {
     std::erase_if(_started, [](const std::shared_ptr<FrameEncodeJob>& started) { return started->settled(); });
     _started.push_back(job);
-    pool().start([job, link = _link] {
+    start_on_pool(pool(), [job, link = _link] {
         job->run();
         std::lock_guard<std::mutex> lock(link->mutex);
         if (!link->receiver) return;
         FrameEncodeQueue* queue = link->queue;
-        QMetaObject::invokeMethod(
-            link->receiver,
-            [queue] {
-                try {
-                    if (queue->_on_finished) queue->_on_finished();
-                } catch (...) {
-                    // The key stays dirty; a later commit encodes it.
-                }
-            },
-            Qt::QueuedConnection);
+        link->receiver->post([queue] {
+            try {
+                if (queue->_on_finished) queue->_on_finished();
+            } catch (...) {
+                // The key stays dirty; a later commit encodes it.
+            }
+        });
     });
 }
 

@@ -17,6 +17,7 @@
 #include "core/playback/playback_controller_guard.h"
 #include "core/playback/timeline_audio.h"
 #include "core/playback/wav_scrub_bus.h"
+#include "core/thread_handoff.h"
 
 namespace ov {
 
@@ -220,6 +221,7 @@ void PlaybackController::_start_waveform_extraction(const QString& path) {
         const WaveformResult result = extract_waveform(path, program, options);
         if (!abort->load()) Q_EMIT _waveform_ready(path, generation, result.first, result.second);
         done->store(true);
+        OV_HANDED_OVER(done.get());
     });
     job.thread->setObjectName(QStringLiteral("OmbrevaleWaveform"));
     // The result can arrive before the thread marks itself done; its end reaps it.
@@ -233,7 +235,9 @@ void PlaybackController::_reap_waveform_jobs(bool abort_all) {
     for (auto it = _waveform_jobs.begin(); it != _waveform_jobs.end();) {
         if (abort_all) it->abort->store(true);
         if (abort_all || it->done->load()) {
+            // The join happens inside Qt, out of the thread checker's sight.
             it->thread->wait();
+            OV_TAKEN_OVER(it->done.get());
             delete it->thread;
             it = _waveform_jobs.erase(it);
         } else {

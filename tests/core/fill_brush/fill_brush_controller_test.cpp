@@ -213,6 +213,8 @@ TEST(FillBrushTaskTest, ATaskOfAGoneControllerNeitherComputesNorSignals) {
             EXPECT_FALSE(task.autoDelete());
             task.run();
         }
+        // The outcome is posted to the signals' thread.
+        QCoreApplication::sendPostedEvents(signals);
         EXPECT_EQ(calls, c.expected_calls);
         ASSERT_EQ(finished.count(), c.expected_signals);
         if (c.expected_signals) {

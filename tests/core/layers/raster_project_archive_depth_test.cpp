@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/json_util.h"
 #include "core/layers/raster_project.h"
+#include "core/thread_handoff.h"
 #include "raster_project_archive_support.h"
 #include "support/image_assert.h"
 
@@ -87,10 +88,13 @@ Result load_bounded(const QString& path) {
         } catch (const std::exception& error) {
             result = {Outcome::other, QString::fromUtf8(error.what())};
         }
+        OV_HANDED_OVER(&result);
     }));
     thread->setStackSize(2u << 20);
     thread->start();
+    // The join happens inside Qt, out of the thread checker's sight.
     thread->wait();
+    OV_TAKEN_OVER(&result);
     return result;
 }
 

@@ -65,7 +65,9 @@ TEST(ProjectArchiveDurability, EveryPowerCutLeavesTheOldOrTheNewFile) {
         ASSERT_FALSE(new_file.isEmpty());
         ASSERT_NE(new_file, old_file);
         ASSERT_FALSE(trace.flushes.empty());
-        if (c.existing) EXPECT_EQ(mode_of(target), old_mode);
+        if (c.existing) {
+            EXPECT_EQ(mode_of(target), old_mode);
+        }
 
         for (std::size_t cut = 0; cut <= trace.flushes.size(); ++cut) {
             const std::optional<DurableFile> found = file_after_power_cut(trace, cut, c.relative);
@@ -79,7 +81,9 @@ TEST(ProjectArchiveDurability, EveryPowerCutLeavesTheOldOrTheNewFile) {
                                           << (found ? std::to_string(found->content.size()) + " bytes" : "no file");
             if (cut == trace.flushes.size()) {
                 EXPECT_TRUE(is_new) << "the returned save is not durable";
-                if (found && c.existing) EXPECT_EQ(found->mode, old_mode) << "mode after the returned save";
+                if (found && c.existing) {
+                    EXPECT_EQ(found->mode, old_mode) << "mode after the returned save";
+                }
             }
         }
     }

@@ -102,7 +102,9 @@ ChildRun run_child(const ChildSave& save) {
     const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
     const qsizetype at = out.indexOf(QLatin1String("save_us="));
     if (at >= 0) run.save_us = out.mid(at + 8).section(QLatin1Char('\n'), 0, 0).toLongLong();
-    if (!run.killed) EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    if (!run.killed) {
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    }
     return run;
 }
 
@@ -135,7 +137,9 @@ TEST(ProjectArchiveInterrupted, KilledSavesLeaveTheOldOrTheNewFileAndTheNextSave
         const QColor found = saved_colour(path);
         ASSERT_TRUE(found == expected || found == colour)
             << "stopped after " << save.stop_after_us << " us: " << found.name().toStdString();
-        if (!run.killed) EXPECT_EQ(found, colour);
+        if (!run.killed) {
+            EXPECT_EQ(found, colour);
+        }
         expected = found;
     }
     EXPECT_GT(killed, 0);
