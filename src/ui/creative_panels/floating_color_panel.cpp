@@ -9,19 +9,6 @@
 
 namespace ov {
 
-QStringList normalized_color_list(const QStringList& colors, int limit) {
-    QStringList out;
-    for (const QString& text : colors) {
-        const QColor color(text.trimmed());
-        if (!color.isValid()) continue;
-        const QString normalized = color.name(QColor::HexArgb).toUpper();
-        if (out.contains(normalized)) continue;
-        out.append(normalized);
-        if (out.size() >= limit) break;
-    }
-    return out;
-}
-
 FloatingColorPanel::FloatingColorPanel(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
@@ -64,14 +51,14 @@ void FloatingColorPanel::set_colors(const QColor& primary, const QColor& seconda
 }
 
 void FloatingColorPanel::set_history(const QStringList& colors) {
-    const QStringList normalized = normalized_color_list(colors, 24);
+    const QStringList normalized = normalized_color_list(colors, MAX_HISTORY_COLORS);
     if (normalized == _history) return;
     _history = normalized;
     ++_history_builds;
 }
 
 void FloatingColorPanel::set_project_palette(const QStringList& colors) {
-    const QStringList normalized = normalized_color_list(colors, 32);
+    const QStringList normalized = normalized_color_list(colors, MAX_PROJECT_COLORS);
     if (normalized == _palette) return;
     _palette = normalized;
     ++_palette_builds;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ui/creative_panels/color_drag.h"
+
 class QPushButton;
 
 namespace ov {
@@ -57,7 +59,9 @@ private:
 };
 
 // Colour texts as upper-case "#AARRGGBB", invalid ones and repeats dropped,
-// the first `limit` kept.
-QStringList normalized_color_list(const QStringList& colors, int limit);
+// the first `limit` kept (at least one).
+inline QStringList normalized_color_list(const QStringList& colors, int limit) {
+    return _normalized_colors(colors, limit);
+}
 
 }  // namespace ov

@@ -1,10 +1,10 @@
 #include "ui/main_window/colour_rules.h"
 
-#include <QSet>
+#include "ui/creative_panels/color_drag.h"
 
 namespace ov {
 
-QString argb_text(const QColor& color) { return color.name(QColor::HexArgb).toUpper(); }
+QString argb_text(const QColor& color) { return _color_hex(color); }
 
 QString secondary_color_text(const QColor& color) { return color.name(QColor::HexArgb); }
 
@@ -18,18 +18,8 @@ QStringList push_color_history(const QStringList& history, const QString& text) 
 }
 
 QStringList normalized_palette(const QStringList& colors, int limit) {
-    QStringList out;
-    QSet<QString> seen;
-    for (const QString& entry : colors) {
-        if (out.size() >= limit) break;
-        const QColor color = QColor::fromString(entry.trimmed());
-        if (!color.isValid()) continue;
-        const QString text = argb_text(color);
-        if (seen.contains(text)) continue;
-        seen.insert(text);
-        out.append(text);
-    }
-    return out;
+    if (limit < 1) return {};
+    return _normalized_colors(colors, limit);
 }
 
 QString auto_colour_title(const QString& mode) {

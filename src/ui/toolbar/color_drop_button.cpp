@@ -2,7 +2,7 @@
 
 namespace ov {
 
-ColorDropButton::ColorDropButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+ColorDropButton::ColorDropButton(const QString& text, QWidget* parent) : ColorDragButton(text, parent) {
     setToolTip(QStringLiteral("Click to edit color. Drag this color onto the canvas to fill an enclosed region."));
 }
 

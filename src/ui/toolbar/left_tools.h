@@ -1,6 +1,7 @@
 #pragma once
-// LeftTools: the tool rail, one checkable button per tool family. The window
-// keeps it hidden; its buttons are the list of known families.
+// LeftTools: the tool rail, a titled, scrolling column of checkable buttons,
+// one per tool family. The window keeps it hidden; its buttons are the list
+// of known families. The object names are style-sheet hooks.
 
 #include <QFrame>
 #include <QPoint>
@@ -8,6 +9,7 @@
 
 #include "core/ordered_map.h"
 
+class QScrollArea;
 class QToolButton;
 
 namespace ov {
@@ -50,6 +52,8 @@ public:
     // The checked state of the "Guides" button alone.
     void set_guide_active(bool active);
 
+    // The scroll area around the column of buttons.
+    QScrollArea* scroll_area = nullptr;
     // Family id -> its button, in rail order.
     OrderedMap<QString, QToolButton*> buttons;
 

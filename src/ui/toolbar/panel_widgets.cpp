@@ -7,6 +7,8 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include "core/localization/localization.h"
+
 namespace ov {
 
 QSlider* make_slider(int minimum, int maximum, int value, QWidget* parent) {
@@ -52,7 +54,7 @@ QPushButton* make_toggle_button(const QString& text, QWidget* parent) {
     return button;
 }
 
-QString combo_value(const QComboBox* combo) { return combo->currentText(); }
+QString combo_value(const QComboBox* combo) { return combo_source_text(combo); }
 
 QString contrast_text_color(const QColor& color) {
     return color.lightness() < 128 ? QStringLiteral("#FFFFFF") : QStringLiteral("#111111");

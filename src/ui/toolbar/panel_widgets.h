@@ -18,14 +18,14 @@ namespace ov {
 
 QSlider* make_slider(int minimum, int maximum, int value, QWidget* parent = nullptr);
 QSpinBox* make_spin(int minimum, int maximum, int value, QWidget* parent = nullptr);
-QDoubleSpinBox* make_double_spin(double minimum, double maximum, double step, double value,
-                                 QWidget* parent = nullptr);
+QDoubleSpinBox* make_double_spin(double minimum, double maximum, double step, double value, QWidget* parent = nullptr);
 QCheckBox* make_check(const QString& text, bool checked, QWidget* parent = nullptr);
 QComboBox* make_combo(const QStringList& items, int current = 0, QWidget* parent = nullptr);
 // A push button that stays down while on.
 QPushButton* make_toggle_button(const QString& text, QWidget* parent = nullptr);
 
-// The value a combo sends: the English text of its current entry.
+// The value a combo sends: the English source text of its current entry,
+// whatever language the entries show.
 QString combo_value(const QComboBox* combo);
 
 // "#FFFFFF" on colours whose HSL lightness is below 128, else "#111111".

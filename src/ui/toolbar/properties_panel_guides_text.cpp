@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "core/layers/layer.h"
+#include "core/localization/localization.h"
 #include "core/numeric.h"
 #include "ui/toolbar/panel_widgets.h"
 #include "ui/toolbar/properties_panel.h"
@@ -118,8 +119,7 @@ void PropertiesPanel::set_text_controls(const Layer* layer) {
     text_letter->setValue(text.letter_spacing);
     text_line->setValue(text.line_spacing);
     text_opacity->setValue(round_half_even(text.opacity * 100.0));
-    const int alignment = text_alignment->findText(text.alignment);
-    if (alignment >= 0) text_alignment->setCurrentIndex(alignment);
+    set_combo_source_text(text_alignment, text.alignment);
 }
 
 }  // namespace ov
