@@ -178,7 +178,11 @@ std::pair<bool, QString> ExportController::_stream_frames_to_ffmpeg(const QStrin
         RasterProject& scene;
         ~Release() {
             progress->close();
-            scene.cleanup_memory(scene.current_frame, false);
+            try {
+                scene.cleanup_memory(scene.current_frame, false);
+            } catch (const std::exception&) {
+                // The caches are only trimmed; what the feed returns stands.
+            }
         }
     } release{progress, scene};
     SliceControl control([&progress] { return progress->was_canceled(); });
