@@ -21,7 +21,7 @@ namespace ov::test {
 // One progress dialog as the code under test drove it; kept after it closed.
 struct FakeProgress {
     QWidget* parent = nullptr;
-    ProgressSpec spec;
+    ProgressOptions options;
     std::vector<int> values;  // every value written, in order
     QStringList labels;       // every label written after opening
     // Cancels once a value at or above it was written; CANCEL_AT_ONCE cancels
@@ -161,17 +161,17 @@ public:
         if (on_exec) on_exec(dialog);
         return exec_results.empty() ? int(QDialog::Rejected) : take(exec_results);
     }
-    std::unique_ptr<ProgressDialog> progress(QWidget* parent, const ProgressSpec& spec) override {
+    std::unique_ptr<ProgressDialog> progress(QWidget* parent, const ProgressOptions& options) override {
         auto state = std::make_shared<FakeProgress>();
         state->parent = parent;
-        state->spec = spec;
+        state->options = options;
         state->cancel_from = progress_cancel_from;
         if (state->cancel_from == FakeProgress::CANCEL_AT_ONCE) state->canceled = true;
         progress_dialogs.push_back(state);
         DialogRequest r = make(QStringLiteral("progress"), parent, QString());
-        r.text = spec.label;
-        r.minimum = spec.minimum;
-        r.maximum = spec.maximum;
+        r.text = options.label;
+        r.minimum = options.minimum;
+        r.maximum = options.maximum;
         requests.push_back(r);
         return std::make_unique<Progress>(state, this);
     }

@@ -28,23 +28,23 @@ namespace {
 
 class QtProgressDialog final : public ProgressDialog {
 public:
-    QtProgressDialog(QWidget* parent, const ProgressSpec& spec)
-        : _dialog(new QProgressDialog(parent)), _minimum_duration_ms(spec.minimum_duration_ms) {
-        _dialog->setLabelText(spec.label);
-        if (spec.cancel_text.isEmpty()) {
+    QtProgressDialog(QWidget* parent, const ProgressOptions& options)
+        : _dialog(new QProgressDialog(parent)), _minimum_duration_ms(options.minimum_duration_ms) {
+        _dialog->setLabelText(options.label);
+        if (options.cancel_text.isEmpty()) {
             _dialog->setCancelButton(nullptr);
         } else {
-            _dialog->setCancelButtonText(spec.cancel_text);
+            _dialog->setCancelButtonText(options.cancel_text);
         }
-        _dialog->setRange(spec.minimum, spec.maximum);
-        _dialog->setWindowModality(spec.window_modal ? Qt::WindowModal : Qt::NonModal);
-        _dialog->setMinimumDuration(spec.minimum_duration_ms);
+        _dialog->setRange(options.minimum, options.maximum);
+        _dialog->setWindowModality(options.window_modal ? Qt::WindowModal : Qt::NonModal);
+        _dialog->setMinimumDuration(options.minimum_duration_ms);
         // The bar is written directly, so the dialog never resets or hides itself.
         _dialog->setAutoClose(false);
         _dialog->setAutoReset(false);
         // The value before the explicit show: the other order makes every later
         // setValue process all pending events.
-        _dialog->setValue(spec.minimum);
+        _dialog->setValue(options.minimum);
         _opened.start();
         _show_when_due();
     }
@@ -188,8 +188,8 @@ std::optional<QString> QtDialogSeam::item(QWidget* parent, const QString& title,
 
 int QtDialogSeam::exec(QDialog* dialog) { return dialog ? dialog->exec() : QDialog::Rejected; }
 
-std::unique_ptr<ProgressDialog> QtDialogSeam::progress(QWidget* parent, const ProgressSpec& spec) {
-    return std::make_unique<QtProgressDialog>(parent, spec);
+std::unique_ptr<ProgressDialog> QtDialogSeam::progress(QWidget* parent, const ProgressOptions& options) {
+    return std::make_unique<QtProgressDialog>(parent, options);
 }
 
 bool QtDialogSeam::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }

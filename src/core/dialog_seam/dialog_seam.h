@@ -22,7 +22,7 @@ class QWidget;
 namespace ov {
 
 // How a long loop's progress dialog opens.
-struct ProgressSpec {
+struct ProgressOptions {
     QString label;
     QString cancel_text = QStringLiteral("Cancel");  // empty: no cancel button
     int minimum = 0;
@@ -89,7 +89,7 @@ public:
     virtual int exec(QDialog* dialog) = 0;
 
     // Opens a progress dialog over parent.
-    virtual std::unique_ptr<ProgressDialog> progress(QWidget* parent, const ProgressSpec& spec) = 0;
+    virtual std::unique_ptr<ProgressDialog> progress(QWidget* parent, const ProgressOptions& options) = 0;
 
     // QDesktopServices::openUrl; whether the desktop reported success.
     virtual bool open_url(const QUrl& url) = 0;
@@ -135,7 +135,7 @@ public:
     std::optional<QString> item(QWidget* parent, const QString& title, const QString& label,
                                 const QStringList& items, int current, bool editable) override;
     int exec(QDialog* dialog) override;
-    std::unique_ptr<ProgressDialog> progress(QWidget* parent, const ProgressSpec& spec) override;
+    std::unique_ptr<ProgressDialog> progress(QWidget* parent, const ProgressOptions& options) override;
     bool open_url(const QUrl& url) override;
 };
 

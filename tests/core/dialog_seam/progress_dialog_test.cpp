@@ -20,7 +20,7 @@ QProgressDialog* open_dialog(QWidget& parent) { return parent.findChild<QProgres
 TEST(QtProgressDialog, OpensAsSpecified) {
     struct Case {
         const char* name;
-        ProgressSpec spec;
+        ProgressOptions options;
         bool visible;
     };
     const Case cases[] = {
@@ -36,18 +36,18 @@ TEST(QtProgressDialog, OpensAsSpecified) {
         SCOPED_TRACE(c.name);
         QWidget parent;
         QtDialogSeam seam;
-        std::unique_ptr<ProgressDialog> progress = seam.progress(&parent, c.spec);
+        std::unique_ptr<ProgressDialog> progress = seam.progress(&parent, c.options);
         QProgressDialog* dialog = open_dialog(parent);
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->labelText(), c.spec.label);
-        EXPECT_EQ(dialog->minimum(), c.spec.minimum);
-        EXPECT_EQ(dialog->maximum(), c.spec.maximum);
-        EXPECT_EQ(dialog->windowModality(), c.spec.window_modal ? Qt::WindowModal : Qt::NonModal);
-        EXPECT_EQ(dialog->minimumDuration(), c.spec.minimum_duration_ms);
+        EXPECT_EQ(dialog->labelText(), c.options.label);
+        EXPECT_EQ(dialog->minimum(), c.options.minimum);
+        EXPECT_EQ(dialog->maximum(), c.options.maximum);
+        EXPECT_EQ(dialog->windowModality(), c.options.window_modal ? Qt::WindowModal : Qt::NonModal);
+        EXPECT_EQ(dialog->minimumDuration(), c.options.minimum_duration_ms);
         EXPECT_EQ(dialog->isVisible(), c.visible);
         QPushButton* cancel = dialog->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
-        EXPECT_EQ(cancel->text(), c.spec.cancel_text);
+        EXPECT_EQ(cancel->text(), c.options.cancel_text);
         EXPECT_FALSE(progress->was_canceled());
     }
 }

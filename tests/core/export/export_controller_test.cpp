@@ -223,11 +223,11 @@ TEST_F(ExportControllerTest, OneFrameFeedsExactlyOneOpaqueRawFrame) {
     ASSERT_EQ(seam.progress_dialogs.size(), 1u);
     const test::FakeProgress& shown = progress();
     EXPECT_EQ(shown.parent, &parent);
-    EXPECT_EQ(shown.spec.label, QStringLiteral("Exporting MP4..."));
-    EXPECT_EQ(shown.spec.cancel_text, QStringLiteral("Cancel"));
-    EXPECT_EQ(std::make_pair(shown.spec.minimum, shown.spec.maximum), std::make_pair(1, 1));
-    EXPECT_TRUE(shown.spec.window_modal);
-    EXPECT_EQ(shown.spec.minimum_duration_ms, 0);
+    EXPECT_EQ(shown.options.label, QStringLiteral("Exporting MP4..."));
+    EXPECT_EQ(shown.options.cancel_text, QStringLiteral("Cancel"));
+    EXPECT_EQ(std::make_pair(shown.options.minimum, shown.options.maximum), std::make_pair(1, 1));
+    EXPECT_TRUE(shown.options.window_modal);
+    EXPECT_EQ(shown.options.minimum_duration_ms, 0);
     EXPECT_EQ(shown.values, std::vector<int>{1});
     EXPECT_TRUE(shown.closed);
 }
@@ -240,7 +240,7 @@ TEST_F(ExportControllerTest, EveryFrameOfTheRangeIsFedInOrder) {
     EXPECT_TRUE(feed().first);
     EXPECT_EQ(output().size(), 6 * frame_bytes());
     EXPECT_EQ(progress().values, (std::vector<int>{-3, -2, -1, 0, 1, 2}));
-    EXPECT_EQ(std::make_pair(progress().spec.minimum, progress().spec.maximum), std::make_pair(-3, 2));
+    EXPECT_EQ(std::make_pair(progress().options.minimum, progress().options.maximum), std::make_pair(-3, 2));
 }
 
 TEST_F(ExportControllerTest, CancelStopsTheFeedWithoutAnError) {
@@ -368,7 +368,7 @@ TEST_F(ExportControllerTest, AProgramThatCannotStartIsAFailure) {
     EXPECT_NE(detail, QStringLiteral("Export cancelled"));
     EXPECT_EQ(exporter._stream_frames_to_ffmpeg({}, QStringLiteral("Exporting GIF")).first, false);
     EXPECT_TRUE(progress().closed);
-    EXPECT_EQ(progress().spec.label, QStringLiteral("Exporting GIF..."));
+    EXPECT_EQ(progress().options.label, QStringLiteral("Exporting GIF..."));
 }
 
 TEST_F(ExportControllerTest, ErrorOutputTailOfAFile) {
