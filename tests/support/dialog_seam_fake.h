@@ -29,8 +29,6 @@ struct FakeProgress {
     std::optional<int> cancel_from;
     bool canceled = false;  // sticky; a test may also set it (a click on Cancel)
     bool closed = false;
-    // Polls of was_canceled, so a test can see the loop looked.
-    int cancel_polls = 0;
 
     static constexpr int CANCEL_AT_ONCE = std::numeric_limits<int>::min();
 
@@ -194,10 +192,7 @@ private:
             if (_seam->on_progress_value) _seam->on_progress_value(*_state, value);
         }
         void set_label_text(const QString& text) override { _state->labels.append(text); }
-        bool was_canceled() const override {
-            ++_state->cancel_polls;
-            return _state->canceled;
-        }
+        bool was_canceled() const override { return _state->canceled; }
         void close() override { _state->closed = true; }
 
     private:
