@@ -188,7 +188,7 @@ std::optional<QString> QtDialogSeam::item(QWidget* parent, const QString& title,
 
 int QtDialogSeam::exec(QDialog* dialog) { return dialog ? dialog->exec() : QDialog::Rejected; }
 
-std::unique_ptr<ProgressDialog> QtDialogSeam::progress(QWidget* parent, const ProgressOptions& options) {
+std::unique_ptr<ProgressDialog> DialogSeam::progress(QWidget* parent, const ProgressOptions& options) {
     return std::make_unique<QtProgressDialog>(parent, options);
 }
 

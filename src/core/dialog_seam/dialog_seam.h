@@ -88,8 +88,9 @@ public:
     // QDialog::exec on one of our own dialogs; its result code.
     virtual int exec(QDialog* dialog) = 0;
 
-    // Opens a progress dialog over parent.
-    virtual std::unique_ptr<ProgressDialog> progress(QWidget* parent, const ProgressOptions& options) = 0;
+    // Opens a progress dialog over parent. Qt's own unless a seam answers
+    // otherwise; it never waits for the user, so a seam may leave it as it is.
+    virtual std::unique_ptr<ProgressDialog> progress(QWidget* parent, const ProgressOptions& options);
 
     // QDesktopServices::openUrl; whether the desktop reported success.
     virtual bool open_url(const QUrl& url) = 0;
@@ -135,7 +136,6 @@ public:
     std::optional<QString> item(QWidget* parent, const QString& title, const QString& label,
                                 const QStringList& items, int current, bool editable) override;
     int exec(QDialog* dialog) override;
-    std::unique_ptr<ProgressDialog> progress(QWidget* parent, const ProgressOptions& options) override;
     bool open_url(const QUrl& url) override;
 };
 
