@@ -119,7 +119,7 @@ std::pair<bool, QString> ExportController::_prepare_export_state() {
     }
 }
 
-QByteArray ExportController::_rgba_bytes(const QImage& image) const {
+QImage ExportController::_rgba_frame(const QImage& image) const {
     const QSize canvas = _project ? QSize(_project->width, _project->height) : image.size();
     QImage frame = image;
     if (frame.size() != canvas) {
@@ -137,7 +137,12 @@ QByteArray ExportController::_rgba_bytes(const QImage& image) const {
     const qint64 actual = frame.sizeInBytes();
     if (actual != expected)
         throw MediaError(QStringLiteral("Rendered frame byte size is %1, expected %2").arg(actual).arg(expected));
-    return QByteArray(reinterpret_cast<const char*>(frame.constBits()), actual);
+    return frame;
+}
+
+QByteArray ExportController::_rgba_bytes(const QImage& image) const {
+    const QImage frame = _rgba_frame(image);
+    return QByteArray(reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes());
 }
 
 // ---- The frame feed ---------------------------------------------------------------------
@@ -204,7 +209,12 @@ std::pair<bool, QString> ExportController::_stream_frames_to_ffmpeg(const QStrin
             }
             const QImage image = frame_image(frame, true);
             if (image.isNull()) throw MediaError(QStringLiteral("Frame %1 could not be rendered").arg(frame));
-            if (!_write_pipe_all(child, _rgba_bytes(image), control)) {
+            // Written from the converted image itself: a copy per frame would
+            // cost a fresh 8 MB buffer at 1920 x 1080.
+            const QImage raw = _rgba_frame(image);
+            const QByteArray bytes =
+                QByteArray::fromRawData(reinterpret_cast<const char*>(raw.constBits()), raw.sizeInBytes());
+            if (!_write_pipe_all(child, bytes, control)) {
                 cancelled = true;
                 break;
             }

@@ -97,6 +97,9 @@ public:
     // straight alpha, rows without padding. An image of another size is
     // stretched to the canvas first. Throws MediaError on a wrong byte count.
     QByteArray _rgba_bytes(const QImage& image) const;
+    // The same raw frame as a Format_RGBA8888 image, whose bits the feed
+    // writes without a copy.
+    QImage _rgba_frame(const QImage& image) const;
     // Writes all bytes into the child's standard input in 1 MiB chunks,
     // keeping events running while the child is slow to take them. False when
     // Cancel was pressed meanwhile; throws MediaError with the failure's text.

@@ -329,60 +329,34 @@ TEST(ExportControllerLeastForm, ConfigurationAndRefusals) {
     EXPECT_FALSE(exporter.gpu_media_acceleration);
     qputenv("PATH", old_path);
 
-    const std::pair<const char*, std::function<int()>> operations[] = {
-        {"current_png",
-         [&] {
-             exporter.current_png();
-             return 0;
-         }},
-        {"advanced_still",
-         [&] {
-             exporter.advanced_still();
-             return 0;
-         }},
-        {"active_layer_still",
-         [&] {
-             exporter.active_layer_still();
-             return 0;
-         }},
-        {"visible_layers_png",
-         [&] {
-             exporter.visible_layers_png();
-             return 0;
-         }},
-        {"png_sequence",
-         [&] {
-             exporter.png_sequence();
-             return 0;
-         }},
-        {"mp4",
-         [&] {
-             exporter.mp4();
-             return 0;
-         }},
-        {"gif",
-         [&] {
-             exporter.gif();
-             return 0;
-         }},
-        {"lottie_json",
-         [&] {
-             exporter.lottie_json();
-             return 0;
-         }},
-        {"webgl_html5",
-         [&] {
-             exporter.webgl_html5();
-             return 0;
-         }},
-        {"import_image_sequence", [&] { return exporter.import_image_sequence(); }},
-        {"import_movie", [&] { return exporter.import_movie(); }},
-    };
-    for (const auto& [name, run] : operations) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(run(), 0);
+    const auto refused = [&] {
         EXPECT_FALSE(exporter.last_outcome().ok);
         EXPECT_TRUE(exporter.last_outcome().reason.endsWith(QLatin1String(" is not available yet.")));
+    };
+    const std::pair<const char*, void (ExportController::*)()> exports[] = {
+        {"current_png", &ExportController::current_png},
+        {"advanced_still", &ExportController::advanced_still},
+        {"active_layer_still", &ExportController::active_layer_still},
+        {"visible_layers_png", &ExportController::visible_layers_png},
+        {"png_sequence", &ExportController::png_sequence},
+        {"mp4", &ExportController::mp4},
+        {"gif", &ExportController::gif},
+        {"lottie_json", &ExportController::lottie_json},
+        {"webgl_html5", &ExportController::webgl_html5},
+    };
+    for (const auto& [name, run] : exports) {
+        SCOPED_TRACE(name);
+        (exporter.*run)();
+        refused();
+    }
+    const std::pair<const char*, int (ExportController::*)()> imports[] = {
+        {"import_image_sequence", &ExportController::import_image_sequence},
+        {"import_movie", &ExportController::import_movie},
+    };
+    for (const auto& [name, run] : imports) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ((exporter.*run)(), 0);
+        refused();
     }
 }
 
