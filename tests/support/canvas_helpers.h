@@ -17,11 +17,10 @@
 #include <ostream>
 
 #include "support/tablet_events.h"
+#include "support/text_printers.h"
 
 class QWidget;
 
-// Readable texts in test failures (QStringList elements included).
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace ov {
 

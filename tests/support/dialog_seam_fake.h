@@ -1,23 +1,44 @@
 #pragma once
 // A dialog seam for tests: records every request and answers from queues.
 // An empty queue answers as a cancel would (the default button for a message
-// box, Rejected for exec, true for open_url).
+// box, Rejected for exec, true for open_url). Progress dialogs are recorded
+// with every value and label written; they cancel when a test says so.
 
 #include <QDialog>
 #include <QPointer>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "ui/main_window/dialog_seam.h"
+#include "core/dialog_seam/dialog_seam.h"
 
 namespace ov::test {
 
+// One progress dialog as the code under test drove it; kept after it closed.
+struct FakeProgress {
+    QWidget* parent = nullptr;
+    ProgressOptions options;
+    std::vector<int> values;  // every value written, in order
+    QStringList labels;       // every label written after opening
+    // Cancels once a value at or above it was written; CANCEL_AT_ONCE cancels
+    // before any value.
+    std::optional<int> cancel_from;
+    bool canceled = false;  // sticky; a test may also set it (a click on Cancel)
+    bool closed = false;
+
+    static constexpr int CANCEL_AT_ONCE = std::numeric_limits<int>::min();
+
+    void cancel() { canceled = true; }
+};
+
 struct DialogRequest {
     QString kind;  // "message", "open_file", "open_files", "save_file", "directory",
-                   // "color", "text", "int", "double", "item", "exec", "open_url"
+                   // "color", "text", "int", "double", "item", "exec", "progress",
+                   // "open_url"
     QWidget* parent = nullptr;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;  // caption of file dialogs, title of the others
@@ -52,6 +73,12 @@ public:
     std::deque<bool> url_results;
     // Called with each dialog given to exec before its answer is taken.
     std::function<void(QDialog*)> on_exec;
+    // Every progress dialog opened, in order.
+    std::vector<std::shared_ptr<FakeProgress>> progress_dialogs;
+    // Given to each progress dialog opened from now on (FakeProgress::cancel_from).
+    std::optional<int> progress_cancel_from;
+    // Called after each value written to a progress dialog.
+    std::function<void(FakeProgress&, int value)> on_progress_value;
 
     // The requests of one kind, in order.
     std::vector<DialogRequest> of_kind(const QString& kind) const {
@@ -132,6 +159,20 @@ public:
         if (on_exec) on_exec(dialog);
         return exec_results.empty() ? int(QDialog::Rejected) : take(exec_results);
     }
+    std::unique_ptr<ProgressDialog> progress(QWidget* parent, const ProgressOptions& options) override {
+        auto state = std::make_shared<FakeProgress>();
+        state->parent = parent;
+        state->options = options;
+        state->cancel_from = progress_cancel_from;
+        if (state->cancel_from == FakeProgress::CANCEL_AT_ONCE) state->canceled = true;
+        progress_dialogs.push_back(state);
+        DialogRequest r = make(QStringLiteral("progress"), parent, QString());
+        r.text = options.label;
+        r.minimum = options.minimum;
+        r.maximum = options.maximum;
+        requests.push_back(r);
+        return std::make_unique<Progress>(state, this);
+    }
     bool open_url(const QUrl& url) override {
         DialogRequest r = make(QStringLiteral("open_url"), nullptr, QString());
         r.url = url;
@@ -140,6 +181,25 @@ public:
     }
 
 private:
+    class Progress final : public ProgressDialog {
+    public:
+        Progress(std::shared_ptr<FakeProgress> state, FakeDialogSeam* seam)
+            : _state(std::move(state)), _seam(seam) {}
+        ~Progress() override { close(); }
+        void set_value(int value) override {
+            _state->values.push_back(value);
+            if (_state->cancel_from && value >= *_state->cancel_from) _state->canceled = true;
+            if (_seam->on_progress_value) _seam->on_progress_value(*_state, value);
+        }
+        void set_label_text(const QString& text) override { _state->labels.append(text); }
+        bool was_canceled() const override { return _state->canceled; }
+        void close() override { _state->closed = true; }
+
+    private:
+        std::shared_ptr<FakeProgress> _state;
+        FakeDialogSeam* _seam;
+    };
+
     template <class T>
     static T take(std::deque<T>& queue) {
         T value = std::move(queue.front());

@@ -1,19 +1,53 @@
 #pragma once
-// ExportController: the exports and media imports of one main window. Only
-// its configuration is in place so far; every operation refuses with "not
-// available yet" and changes nothing.
+// ExportController: the exports and media imports of one main window. Its
+// commands take no arguments and run their own dialogs on the GUI thread.
+// What they share is here: preparing the scene for a final render, the final
+// render of a frame, the frame feed into FFmpeg (raw RGBA frames on its
+// standard input, with a progress dialog, Cancel and the child's own error
+// text), finding FFmpeg and asking what it can encode.
+//
+// The controller sees its window only through ExportHooks, each used only
+// when it is set, so a bare parent widget (or none) works as well.
+//
+// Commands still to be filled refuse with "{Operation} is not available yet."
+// (last_outcome) and change nothing.
 
+#include <QByteArray>
+#include <QImage>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
+class QFileDevice;
 class QWidget;
 
 namespace ov {
 
+class DialogSeam;
+class MediaProcess;
 class RasterProject;
+class SliceControl;
 
-// The outcome of the last operation: ok, or the reason it did not run.
+// What the controller may ask of its window; every member may be empty.
+struct ExportHooks {
+    // The canvas's sync_text_editor: brings an open on-canvas text editor in
+    // line with its layer.
+    std::function<void()> sync_text_editor = {};
+    // The window's _flush_layer_filter_preview: applies a pending layer-filter
+    // change at once.
+    std::function<void()> flush_layer_filter_preview = {};
+    // The window's status routine.
+    std::function<void(const QString&)> status = {};
+    // The window's current dialog seam, asked at each use; Qt's dialogs when
+    // empty or null.
+    std::function<DialogSeam*()> dialogs = {};
+};
+
+// The outcome of the last refused operation: ok, or the reason it did not run.
 struct ExportOutcome {
     bool ok = true;
     QString reason;
@@ -23,16 +57,62 @@ class ExportController {
 public:
     // parent: the window whose dialogs and boxes this controller opens.
     ExportController(QWidget* parent, RasterProject* project);
+    ~ExportController();
 
     void set_project(RasterProject* project);
     RasterProject* project() const { return _project; }
     QWidget* parent_widget() const { return _parent; }
+    void set_hooks(ExportHooks hooks) { _hooks = std::move(hooks); }
+    const ExportHooks& hooks() const { return _hooks; }
+    // The seam every dialog of the controller goes through.
+    DialogSeam& dialogs();
 
-    // Stores find_ffmpeg of the path (empty when nothing is found) and forgets
-    // the cached encoder lists.
+    // ---- FFmpeg and its encoders ----
+    // Stores find_ffmpeg of the path (empty when nothing is found) and drops
+    // the available-encoder set.
     void set_ffmpeg_path(const QString& path);
-    // Stores the flag and forgets the preferred encoder.
     void set_gpu_media_acceleration(bool enabled);
+    // The FFmpeg program to use now, or empty. A program found from the
+    // remembered path is remembered. With ask and nothing found, the user may
+    // pick one: it is remembered as chosen, unchecked, and never stored in
+    // the settings; the encoder set stays.
+    QString _ffmpeg(bool ask = true);
+    // The EXPORT_CODECS encoders the program lists (listed, not tested);
+    // kept from the first query made while a program is known.
+    QSet<QString> available_encoders();
+    // A working hardware encoder when the GPU flag is on, else the first
+    // available of libx264, libopenh264, mpeg4; empty when none.
+    QString preferred_encoder();
+
+    // ---- Rendering and the frame feed ----
+    // The project's final render of the frame (premultiplied ARGB32, canvas
+    // size); transparent where nothing covers it when the background is
+    // transparent and not forced.
+    QImage frame_image(int frame, bool force_background = false);
+    // Brings pending edits into the layers and clears the scene cache before
+    // a final render: (true, "") or (false, "Could not finalize the {label}
+    // before export: {error}").
+    std::pair<bool, QString> _prepare_export_state();
+    // The raw frame of the image: width x height x 4 bytes of RGBA with
+    // straight alpha, rows without padding. An image of another size is
+    // stretched to the canvas first. Throws MediaError on a wrong byte count.
+    QByteArray _rgba_bytes(const QImage& image) const;
+    // The same raw frame as a Format_RGBA8888 image, whose bits the feed
+    // writes without a copy.
+    QImage _rgba_frame(const QImage& image) const;
+    // Writes all bytes into the child's standard input in 1 MiB chunks,
+    // keeping events running while the child is slow to take them. False when
+    // Cancel was pressed meanwhile; throws MediaError with the failure's text.
+    bool _write_pipe_all(MediaProcess& child, const QByteArray& data, SliceControl& control);
+    // The last `limit` characters of the error output file, trimmed.
+    static QString _read_process_error(QFileDevice& error_file, int limit = 12000);
+    // Feeds every frame from frame_start to frame_end, over the background,
+    // into the command (program and arguments; never a shell). (true, error
+    // tail) once the child exited with status 0; otherwise (false, the text to
+    // show), "Export cancelled" after Cancel.
+    std::pair<bool, QString> _stream_frames_to_ffmpeg(const QStringList& command, const QString& task_name);
+    // Media worker threads for frames of frame_bytes; at least 1.
+    int _worker_count(qint64 frame_bytes = 0) const;
 
     // ---- Exports ----
     void current_png();
@@ -59,8 +139,9 @@ private:
 
     QWidget* _parent = nullptr;
     RasterProject* _project = nullptr;
-    std::optional<QStringList> _available_encoders;
-    QString _preferred_encoder;
+    ExportHooks _hooks;
+    std::unique_ptr<DialogSeam> _qt_dialogs;  // when no window seam answers
+    std::optional<QSet<QString>> _available_encoders;
     ExportOutcome _last_outcome;
 };
 

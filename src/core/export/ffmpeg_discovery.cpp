@@ -4,17 +4,36 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <initializer_list>
 
 namespace ov {
 
 namespace {
 
-// The candidate as an absolute path when it is an existing regular file.
-// A relative candidate would resolve against the working folder: passed over.
-QString existing_file(const QString& candidate) {
+// The candidate as an absolute path when it is a regular file that can run
+// (on Windows any existing file). A relative candidate would resolve against
+// the working folder: passed over.
+QString program_file(const QString& candidate) {
     if (candidate.isEmpty() || !QDir::isAbsolutePath(candidate)) return {};
     const QFileInfo info(candidate);
-    return info.isFile() ? info.absoluteFilePath() : QString();
+    if (!info.isFile()) return {};
+#ifndef Q_OS_WIN
+    if (!info.isExecutable()) return {};
+#endif
+    return info.absoluteFilePath();
+}
+
+// The first of the names found on the absolute entries of the search path.
+QString on_search_path(const FfmpegSearch& search, std::initializer_list<const char*> names) {
+    QStringList absolute_entries;
+    for (const QString& entry : search.search_path)
+        if (!entry.isEmpty() && QDir::isAbsolutePath(entry)) absolute_entries.append(entry);
+    if (absolute_entries.isEmpty()) return {};
+    for (const char* name : names) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name), absolute_entries);
+        if (!found.isEmpty()) return program_file(found);
+    }
+    return {};
 }
 
 }  // namespace
@@ -49,28 +68,34 @@ QStringList _runtime_roots(const FfmpegSearch& search) {
 QStringList _runtime_roots() { return _runtime_roots(current_ffmpeg_search()); }
 
 QString find_ffmpeg(const QString& explicit_path, const FfmpegSearch& search) {
-    if (QString found = existing_file(explicit_path); !found.isEmpty()) return found;
-    if (QString found = existing_file(search.ombrevale_ffmpeg); !found.isEmpty()) return found;
+    if (QString found = program_file(explicit_path); !found.isEmpty()) return found;
+    if (QString found = program_file(search.ombrevale_ffmpeg); !found.isEmpty()) return found;
     static const char* const CARRIED[] = {"tools/ffmpeg/ffmpeg.exe", "tools/ffmpeg/bin/ffmpeg.exe",
                                           "ffmpeg.exe", "ffmpeg"};
     for (const QString& root : _runtime_roots(search)) {
         for (const char* name : CARRIED) {
-            if (QString found = existing_file(QDir(root).filePath(QString::fromLatin1(name)));
+            if (QString found = program_file(QDir(root).filePath(QString::fromLatin1(name)));
                 !found.isEmpty())
                 return found;
         }
     }
-    QStringList absolute_entries;
-    for (const QString& entry : search.search_path)
-        if (!entry.isEmpty() && QDir::isAbsolutePath(entry)) absolute_entries.append(entry);
-    if (absolute_entries.isEmpty()) return {};
-    for (const char* name : {"ffmpeg.exe", "ffmpeg"}) {
-        const QString found =
-            QStandardPaths::findExecutable(QString::fromLatin1(name), absolute_entries);
-        if (!found.isEmpty()) return existing_file(found);
-    }
-    return {};
+    return on_search_path(search, {"ffmpeg.exe", "ffmpeg"});
 }
+
+QString find_ffprobe(const QString& ffmpeg_path, const FfmpegSearch& search) {
+    if (!ffmpeg_path.isEmpty() && QDir::isAbsolutePath(ffmpeg_path)) {
+#ifdef Q_OS_WIN
+        const QString name = QStringLiteral("ffprobe.exe");
+#else
+        const QString name = QStringLiteral("ffprobe");
+#endif
+        const QString beside = QFileInfo(ffmpeg_path).absoluteDir().filePath(name);
+        if (QString found = program_file(beside); !found.isEmpty()) return found;
+    }
+    return on_search_path(search, {"ffprobe.exe", "ffprobe"});
+}
+
+QString find_ffprobe(const QString& ffmpeg_path) { return find_ffprobe(ffmpeg_path, current_ffmpeg_search()); }
 
 QString find_ffmpeg(const QString& explicit_path) {
     return find_ffmpeg(explicit_path, current_ffmpeg_search());

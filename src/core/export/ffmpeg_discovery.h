@@ -1,8 +1,10 @@
 #pragma once
-// Finding the FFmpeg program. It is never run from a folder the user did not
-// install the application into: neither the working folder nor the parent of
-// the application's folder is searched, and the search path counts only with
-// its absolute entries.
+// Finding the FFmpeg and ffprobe programs. They are never run from a folder
+// the user did not install the application into: neither the working folder
+// nor the parent of the application's folder is searched, and the search path
+// counts only with its absolute entries. Outside Windows a candidate counts
+// only when it is an executable regular file, so a stray file that cannot run
+// never hides the installed program. Nothing here runs a program.
 
 #include <QString>
 #include <QStringList>
@@ -25,8 +27,16 @@ FfmpegSearch current_ffmpeg_search();
 QStringList _runtime_roots(const FfmpegSearch& search);
 QStringList _runtime_roots();
 
-// The absolute path of the first existing FFmpeg program, or empty.
+// The absolute path of the first FFmpeg program, or empty: the explicit path,
+// OMBREVALE_FFMPEG, the carried names under each runtime root, then the
+// search path (ffmpeg.exe before ffmpeg).
 QString find_ffmpeg(const QString& explicit_path, const FfmpegSearch& search);
 QString find_ffmpeg(const QString& explicit_path = QString());
+
+// The absolute path of ffprobe: the one beside the given FFmpeg program, else
+// the first on the search path (ffprobe.exe before ffprobe), else empty. Not
+// cached: each call looks again.
+QString find_ffprobe(const QString& ffmpeg_path, const FfmpegSearch& search);
+QString find_ffprobe(const QString& ffmpeg_path = QString());
 
 }  // namespace ov

@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "core/canvas/raster_canvas.h"
 #include "core/constants.h"
 #include "core/export/export_controller.h"
 #include "core/localization/localization.h"
@@ -53,6 +54,15 @@ MainWindow::MainWindow() {
     exporter = std::make_unique<ExportController>(this, project.get());
     exporter->set_ffmpeg_path(ffmpeg_path);
     exporter->set_gpu_media_acceleration(read_bool_setting(*settings, QStringLiteral("gpuMediaAcceleration"), true));
+    // Asked at each use, so a replaced seam also answers the exporter.
+    ExportHooks hooks;
+    hooks.sync_text_editor = [this] {
+        if (canvas) canvas->sync_text_editor();
+    };
+    hooks.flush_layer_filter_preview = [this] { _flush_layer_filter_preview(); };
+    hooks.status = [this](const QString& text) { _status(text); };
+    hooks.dialogs = [this] { return &dialogs(); };
+    exporter->set_hooks(std::move(hooks));
 
     // 8. History, scrub and colour members with their timers.
     _scrub_frame_timer = new QTimer(this);

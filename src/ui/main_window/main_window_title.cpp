@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QProgressBar>
 #include <QProgressDialog>
 
+#include "core/dialog_seam/dialog_seam.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/main_window_text.h"
 
@@ -14,20 +14,6 @@ void MainWindow::_update_window_title() {
     if (!project) return;
     setWindowTitle(window_title_text(project->path, project->modified));
 }
-
-namespace {
-
-// The value goes to the dialog's own bar: QProgressDialog::setValue runs a
-// full event pass, user input included, once the dialog has shown itself.
-void set_progress_value(QProgressDialog* dialog, int value) {
-    if (auto* bar = dialog->findChild<QProgressBar*>()) {
-        bar->setValue(value);
-    } else {
-        dialog->setValue(value);
-    }
-}
-
-}  // namespace
 
 ProjectProgress MainWindow::_project_progress_dialog(const QString& title) {
     auto* dialog = new QProgressDialog(this);
@@ -53,7 +39,7 @@ ProjectProgress MainWindow::_project_progress_dialog(const QString& title) {
         if (!guard) return;
         const int clamped = clamp_progress(value);
         guard->setLabelText(progress_label_text(label, clamped));
-        set_progress_value(guard, clamped);
+        set_progress_bar_value(guard, clamped);
         guard->repaint();
         if (pump) pump(QEventLoop::ExcludeUserInputEvents);
     };
@@ -67,7 +53,7 @@ std::unique_ptr<RasterProject> MainWindow::_load_project_with_progress(const QSt
         QPointer<QProgressDialog> dialog;
         ~Finish() {
             if (!dialog) return;
-            set_progress_value(dialog, 100);
+            set_progress_bar_value(dialog, 100);
             // close() would reset the value through the dialog's cancel path.
             dialog->hide();
             dialog->deleteLater();

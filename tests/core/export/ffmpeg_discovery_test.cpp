@@ -3,11 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <functional>
+#include <vector>
 
 #include "core/export/export_controller.h"
 #include "core/export/ffmpeg_discovery.h"
+#include "support/dialog_seam_fake.h"
 
 namespace ov {
 namespace {
@@ -21,29 +24,46 @@ protected:
     void SetUp() override { ASSERT_TRUE(root.isValid()); }
     QString path(const QString& relative) const { return root.filePath(relative); }
     // An executable file at the relative path; its absolute path.
-    QString plant(const QString& relative) {
+    QString plant(const QString& relative) { return plant_file(relative, true); }
+    // A file that cannot run (no execute bits, which even root respects).
+    QString plant_plain(const QString& relative) { return plant_file(relative, false); }
+    QString plant_file(const QString& relative, bool executable) {
         const QString file_path = path(relative);
         QDir().mkpath(QFileInfo(file_path).path());
         QFile file(file_path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("#!/bin/sh\nexit 0\n");
         file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        file.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                       : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         return QFileInfo(file_path).canonicalFilePath();
     }
     QString folder(const QString& relative) {
         QDir().mkpath(path(relative));
         return QFileInfo(path(relative)).canonicalFilePath();
     }
+
+    // One search over a tree of its own: arrange plants files and gives the
+    // expected result; find runs the search with the argument.
+    struct Case {
+        const char* name;
+        std::function<QString()> arrange;
+        QString argument;
+    };
+    void check(const std::vector<Case>& cases, QString (*find)(const QString&, const FfmpegSearch&)) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QDir(root.path()).removeRecursively();
+            QDir().mkpath(root.path());
+            search = FfmpegSearch{};
+            const QString expected = c.arrange();
+            EXPECT_EQ(find(c.argument, search), expected);
+        }
+    }
 };
 
 TEST_F(FfmpegDiscoveryTest, CandidatesInOrder) {
-    struct Case {
-        const char* name;
-        std::function<QString()> arrange;  // gives the expected result
-        QString explicit_path;
-    };
-    const Case cases[] = {
+    const std::vector<Case> cases{
         {"explicit path first",
          [&] {
              search.ombrevale_ffmpeg = plant(QStringLiteral("env/ffmpeg"));
@@ -93,15 +113,100 @@ TEST_F(FfmpegDiscoveryTest, CandidatesInOrder) {
              return QString();
          },
          {}},
+        // Outside Windows a candidate counts only when it can run.
+        {"explicit path that cannot run passed over",
+         [&] {
+             plant_plain(QStringLiteral("chosen/ffmpeg"));
+             return search.ombrevale_ffmpeg = plant(QStringLiteral("env/ffmpeg"));
+         },
+         path(QStringLiteral("chosen/ffmpeg"))},
+        {"OMBREVALE_FFMPEG that cannot run passed over",
+         [&] {
+             search.ombrevale_ffmpeg = plant_plain(QStringLiteral("env/ffmpeg"));
+             search.executable_dir = folder(QStringLiteral("exe"));
+             return plant(QStringLiteral("exe/ffmpeg"));
+         },
+         {}},
+        {"carried names that cannot run passed over",
+         [&] {
+             search.executable_dir = folder(QStringLiteral("exe"));
+             plant_plain(QStringLiteral("exe/tools/ffmpeg/ffmpeg.exe"));
+             plant_plain(QStringLiteral("exe/ffmpeg.exe"));
+             return plant(QStringLiteral("exe/ffmpeg"));
+         },
+         {}},
+        {"a root's file that cannot run, then the search path",
+         [&] {
+             search.ombrevale_home = folder(QStringLiteral("home"));
+             plant_plain(QStringLiteral("home/ffmpeg"));
+             search.search_path = {folder(QStringLiteral("bin"))};
+             return plant(QStringLiteral("bin/ffmpeg"));
+         },
+         {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QDir(root.path()).removeRecursively();
-        QDir().mkpath(root.path());
-        search = FfmpegSearch{};
-        const QString expected = c.arrange();
-        EXPECT_EQ(find_ffmpeg(c.explicit_path, search), expected);
-    }
+    check(cases, find_ffmpeg);
+}
+
+TEST_F(FfmpegDiscoveryTest, FfprobeBesideTheProgramThenOnTheSearchPath) {
+    const std::vector<Case> cases{
+        {"beside the program",
+         [&] {
+             plant(QStringLiteral("app/ffmpeg"));
+             search.search_path = {folder(QStringLiteral("bin"))};
+             plant(QStringLiteral("bin/ffprobe"));
+             return plant(QStringLiteral("app/ffprobe"));
+         },
+         path(QStringLiteral("app/ffmpeg"))},
+        {"on an absolute search-path entry, ffprobe.exe first",
+         [&] {
+             plant(QStringLiteral("app/ffmpeg"));
+             search.search_path = {path(QStringLiteral("empty")), folder(QStringLiteral("bin")),
+                                   folder(QStringLiteral("bin2"))};
+             plant(QStringLiteral("bin/ffprobe"));
+             return plant(QStringLiteral("bin2/ffprobe.exe"));
+         },
+         path(QStringLiteral("app/ffmpeg"))},
+        {"not beside it and cannot run there",
+         [&] {
+             plant(QStringLiteral("app/ffmpeg"));
+             plant_plain(QStringLiteral("app/ffprobe"));
+             search.search_path = {folder(QStringLiteral("bin"))};
+             return plant(QStringLiteral("bin/ffprobe"));
+         },
+         path(QStringLiteral("app/ffmpeg"))},
+        {"non-executable beside it and nowhere else",
+         [&] {
+             plant(QStringLiteral("app/ffmpeg"));
+             plant_plain(QStringLiteral("app/ffprobe"));
+             return QString();
+         },
+         path(QStringLiteral("app/ffmpeg"))},
+        {"no program given",
+         [&] {
+             search.search_path = {folder(QStringLiteral("bin"))};
+             return plant(QStringLiteral("bin/ffprobe"));
+         },
+         {}},
+        {"absent",
+         [&] {
+             plant(QStringLiteral("app/ffmpeg"));
+             search.search_path = {folder(QStringLiteral("bin"))};
+             return QString();
+         },
+         path(QStringLiteral("app/ffmpeg"))},
+    };
+    check(cases, find_ffprobe);
+}
+
+TEST_F(FfmpegDiscoveryTest, FfprobeIgnoresRelativeSearchPathEntries) {
+    plant(QStringLiteral("work/bin/ffprobe"));
+    plant(QStringLiteral("work/ffprobe"));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("work"))));
+    search.search_path = {QStringLiteral("bin"), QStringLiteral("."), QString()};
+    const QString found = find_ffprobe(QStringLiteral("ffmpeg"), search);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(found, QString());
 }
 
 TEST_F(FfmpegDiscoveryTest, DuplicateRootsSearchedOnceAtTheFirstPlace) {
@@ -124,8 +229,8 @@ TEST_F(FfmpegDiscoveryTest, PlantedProgramsOutsideTheInstallationAreNotFound) {
     plant(QStringLiteral("work/bin/ffmpeg"));
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work));
-    search.search_path = {QString(), QStringLiteral("."), QStringLiteral("bin"),
-                          QStringLiteral("./bin"), path(QStringLiteral("nowhere"))};
+    search.search_path = {QString(), QStringLiteral("."), QStringLiteral("bin"), QStringLiteral("./bin"),
+                          path(QStringLiteral("nowhere"))};
     const QString relative_explicit = QStringLiteral("ffmpeg");
     search.ombrevale_ffmpeg = QStringLiteral("bin/ffmpeg");
     const QString found = find_ffmpeg(relative_explicit, search);
@@ -148,6 +253,60 @@ TEST(FfmpegDiscoveryProcess, ReadsTheEnvironmentAndTheProgramsFolder) {
     EXPECT_EQ(search.search_path, (QStringList{QStringLiteral("/usr/bin"), QStringLiteral("relative")}));
 }
 
+// The controller's program: found, remembered, or picked by the user.
+class ExportControllerFfmpegTest : public FfmpegDiscoveryTest {
+protected:
+    QByteArray old_path = qgetenv("PATH");
+    test::FakeDialogSeam seam;
+    ExportController exporter{nullptr, nullptr};
+    QTemporaryDir settings_dir;
+
+    void SetUp() override {
+        FfmpegDiscoveryTest::SetUp();
+        qunsetenv("OMBREVALE_FFMPEG");
+        qunsetenv("OMBREVALE_HOME");
+        qputenv("PATH", QFile::encodeName(folder(QStringLiteral("bin"))));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+        exporter.set_hooks({.dialogs = [this] { return &seam; }});
+    }
+    void TearDown() override { qputenv("PATH", old_path); }
+};
+
+TEST_F(ExportControllerFfmpegTest, AnEmptyPathStillFindsTheInstalledProgram) {
+    const QString installed = plant(QStringLiteral("bin/ffmpeg"));
+    exporter.set_ffmpeg_path(QString());
+    EXPECT_EQ(exporter.ffmpeg_path, installed);
+    // A remembered program wins over the environment while its file exists.
+    const QString chosen = plant(QStringLiteral("chosen/ffmpeg"));
+    qputenv("OMBREVALE_FFMPEG", QFile::encodeName(plant(QStringLiteral("env/ffmpeg"))));
+    exporter.ffmpeg_path = chosen;
+    EXPECT_EQ(exporter._ffmpeg(false), chosen);
+    QFile::remove(chosen);
+    EXPECT_EQ(exporter._ffmpeg(false), path(QStringLiteral("env/ffmpeg")));
+    EXPECT_EQ(exporter.ffmpeg_path, path(QStringLiteral("env/ffmpeg")));
+    qunsetenv("OMBREVALE_FFMPEG");
+    EXPECT_TRUE(seam.requests.empty());
+}
+
+TEST_F(ExportControllerFfmpegTest, AskingLetsTheUserPickAProgramThatIsKeptButNotStored) {
+    EXPECT_EQ(exporter._ffmpeg(false), QString());
+    EXPECT_TRUE(seam.requests.empty());
+
+    EXPECT_EQ(exporter._ffmpeg(true), QString());  // cancelled
+    const QString picked = plant_plain(QStringLiteral("downloads/ffmpeg"));
+    seam.file_names.push_back(picked);
+    EXPECT_EQ(exporter._ffmpeg(true), picked);
+    EXPECT_EQ(exporter.ffmpeg_path, picked);
+    const auto asked = seam.of_kind(QStringLiteral("open_file"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].title, QStringLiteral("Locate bundled or installed FFmpeg"));
+    EXPECT_EQ(asked[1].filter, QStringLiteral("FFmpeg executable (ffmpeg.exe ffmpeg)"));
+    EXPECT_EQ(asked[1].dir, QString());
+    EXPECT_EQ(asked[1].parent, nullptr);
+    QSettings settings(QStringLiteral("Ombrevale"), QStringLiteral("Ombrevale2D"));
+    EXPECT_FALSE(settings.contains(QStringLiteral("ffmpegPath")));
+}
+
 TEST(ExportControllerLeastForm, ConfigurationAndRefusals) {
     QTemporaryDir dir;
     const QByteArray old_path = qgetenv("PATH");
@@ -161,6 +320,7 @@ TEST(ExportControllerLeastForm, ConfigurationAndRefusals) {
     QFile file(program);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     exporter.set_ffmpeg_path(program);
     EXPECT_EQ(exporter.ffmpeg_path, program);
     exporter.set_ffmpeg_path(dir.filePath(QStringLiteral("missing")));
@@ -169,24 +329,34 @@ TEST(ExportControllerLeastForm, ConfigurationAndRefusals) {
     EXPECT_FALSE(exporter.gpu_media_acceleration);
     qputenv("PATH", old_path);
 
-    const std::pair<const char*, std::function<int()>> operations[] = {
-        {"current_png", [&] { exporter.current_png(); return 0; }},
-        {"advanced_still", [&] { exporter.advanced_still(); return 0; }},
-        {"active_layer_still", [&] { exporter.active_layer_still(); return 0; }},
-        {"visible_layers_png", [&] { exporter.visible_layers_png(); return 0; }},
-        {"png_sequence", [&] { exporter.png_sequence(); return 0; }},
-        {"mp4", [&] { exporter.mp4(); return 0; }},
-        {"gif", [&] { exporter.gif(); return 0; }},
-        {"lottie_json", [&] { exporter.lottie_json(); return 0; }},
-        {"webgl_html5", [&] { exporter.webgl_html5(); return 0; }},
-        {"import_image_sequence", [&] { return exporter.import_image_sequence(); }},
-        {"import_movie", [&] { return exporter.import_movie(); }},
-    };
-    for (const auto& [name, run] : operations) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(run(), 0);
+    const auto refused = [&] {
         EXPECT_FALSE(exporter.last_outcome().ok);
         EXPECT_TRUE(exporter.last_outcome().reason.endsWith(QLatin1String(" is not available yet.")));
+    };
+    const std::pair<const char*, void (ExportController::*)()> exports[] = {
+        {"current_png", &ExportController::current_png},
+        {"advanced_still", &ExportController::advanced_still},
+        {"active_layer_still", &ExportController::active_layer_still},
+        {"visible_layers_png", &ExportController::visible_layers_png},
+        {"png_sequence", &ExportController::png_sequence},
+        {"mp4", &ExportController::mp4},
+        {"gif", &ExportController::gif},
+        {"lottie_json", &ExportController::lottie_json},
+        {"webgl_html5", &ExportController::webgl_html5},
+    };
+    for (const auto& [name, run] : exports) {
+        SCOPED_TRACE(name);
+        (exporter.*run)();
+        refused();
+    }
+    const std::pair<const char*, int (ExportController::*)()> imports[] = {
+        {"import_image_sequence", &ExportController::import_image_sequence},
+        {"import_movie", &ExportController::import_movie},
+    };
+    for (const auto& [name, run] : imports) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ((exporter.*run)(), 0);
+        refused();
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// WAV files written by the tests themselves, and stub programs standing in for FFmpeg.
+// WAV files written by the tests themselves; stub programs come from support/script_fixture.h.
 
 #include <QByteArray>
 #include <QFile>
@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "support/script_fixture.h"
 
 namespace ov::test {
 
@@ -89,16 +91,6 @@ inline std::vector<std::int16_t> sine16(int frames, int channels, int rate, doub
         for (int c = 0; c < channels; ++c) out.push_back(v);
     }
     return out;
-}
-
-inline bool write_file(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-inline bool write_script(const QString& path, const QByteArray& body) {
-    if (!write_file(path, "#!/bin/sh\n" + body)) return false;
-    return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 }  // namespace ov::test
