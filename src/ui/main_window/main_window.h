@@ -411,6 +411,9 @@ public:
     // ---- Layer, group and mask commands (5.106) ----
     QStringList _selected_layer_ids(bool fallback_active = true);
     QStringList _selected_group_ids();
+    // Selects exactly the rows of these layers (with a group id: that group's
+    // row alone), signals blocked; the list's current row stays.
+    void _select_layer_rows(const QStringList& layer_ids, const QString& group_id = QString());
     void _add_group();
     void _assign_active_to_group();
     void _ungroup_active_layer();
