@@ -465,6 +465,12 @@ public:
     void _replace_project(std::unique_ptr<RasterProject> replacement);
     bool _confirm_save();
     void _remember_project(const QString& path);
+    // The scene's drawings, tiles and masks that cannot be read are told once
+    // each, in information boxes shown on the next turn of the event loop
+    // (never from inside a paint).
+    void _watch_unreadable_artwork();
+    void _report_unreadable_artwork();
+    bool _unreadable_report_queued = false;
 
     // ---- Workspace windows, canvas transfer, drops (5.109) ----
     static QList<QPointer<MainWindow>> _workspace_windows();

@@ -385,12 +385,10 @@ TEST(ProjectArchiveLoad, DrawingsAreReadOnlyWhenUsed) {
     ASSERT_NO_THROW(p = RasterProject::load(path));
     const QString id = p->layers.front()->id;
     EXPECT_EQ(p->decode(1, id)->pixel(5, 5), qRgba(255, 0, 0, 255));
-    try {
-        p->decode(2, id);
-        ADD_FAILURE() << "no error";
-    } catch (const FileError& error) {
-        EXPECT_TRUE(error.message().contains(path)) << error.message().toStdString();
-    }
+    // The damage is met only when frame 2 is used: it shows empty then.
+    EXPECT_TRUE(p->unreadable_frames.empty());
+    EXPECT_EQ(qAlpha(p->decode(2, id)->pixel(5, 5)), 0);
+    EXPECT_EQ(p->unreadable_frames, (std::set<FrameKey>{{2, id}}));
 }
 
 TEST(ProjectArchiveLoad, AReplacedFileIsReadAfreshNeverThroughStaleOffsets) {
