@@ -238,8 +238,13 @@ bool MainWindow::_save_project_as() {
         show_save_failure(*this, OPEN_ELSEWHERE_ERROR);
         return false;
     }
+    // A failed save leaves the window bound to the file it had.
+    const QString previous_path = project->path;
     project->path = target;
-    return _save_project();
+    if (_save_project()) return true;
+    project->path = previous_path;
+    _update_window_title();
+    return false;
 }
 
 void MainWindow::_project_manager() {
