@@ -8,6 +8,7 @@
 //   event_throws   an event handler fails while events are processed
 //   event_then_run plain; an event handler fails, then the program quits by
 //                  itself after printing that it still runs
+//   opengl         plain, started as the program is: only with OpenGL
 
 #include <QApplication>
 #include <QStyle>
@@ -59,6 +60,10 @@ ov::StartupWindow build(const QByteArray& kind) {
             QCoreApplication::exit(0);
         });
     }
+    if (kind == "opengl") {
+        // Started after all: end at once (the test expects no start).
+        QTimer::singleShot(0, widget, [] { QCoreApplication::exit(0); });
+    }
     if (kind == "report") {
         // The theme's style sheet wraps the application style; look beneath it.
         const QString sheet = qApp->styleSheet();
@@ -90,5 +95,8 @@ ov::StartupWindow build(const QByteArray& kind) {
 int main(int argc, char** argv) {
     const QByteArray kind = qgetenv("OV_PROBE_WINDOW");
     ov::AppContext::instance().set_dialog_seam(std::make_unique<PrintingSeam>());
-    return ov::run_startup(argc, argv, [kind] { return build(kind); });
+    // Only "opengl" asks for OpenGL as the program does; the probe's own
+    // windows need none.
+    const auto factory = [kind] { return build(kind); };
+    return ov::run_startup(argc, argv, factory, kind == "opengl");
 }
