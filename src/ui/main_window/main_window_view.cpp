@@ -22,6 +22,7 @@
 #include "ui/main_window/view_rules.h"
 #include "ui/timeline_ui/timeline_control_bar.h"
 #include "ui/timeline_ui/timeline_widget.h"
+#include "ui/toolbar/icons.h"
 #include "ui/toolbar/left_tools.h"
 #include "ui/toolbar/properties_panel.h"
 
@@ -185,6 +186,8 @@ void MainWindow::_set_interface_theme(const QString& value) {
     _guarded("Appearance", [this, &value] {
         interface_theme = normalize_theme(value);
         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) apply_theme(app, interface_theme);
+        // The painted icons take the new sheet's pen.
+        repaint_painted_icons(this);
         if (settings) {
             settings->setValue(QStringLiteral("appearance"), interface_theme);
             settings->sync();
