@@ -472,6 +472,9 @@ public:
     void _report_unreadable_artwork();
     bool _unreadable_report_queued = false;
 
+    // The exporter's last outcome, when it is a refusal, in an information box.
+    void _show_export_refusal();
+
     // ---- Workspace windows, canvas transfer, drops (5.109) ----
     static QList<QPointer<MainWindow>> _workspace_windows();
     MainWindow* _spawn_workspace_window(std::unique_ptr<RasterProject> scene = nullptr);
