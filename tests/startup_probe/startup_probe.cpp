@@ -9,6 +9,8 @@
 //   event_then_run plain; an event handler fails, then the program quits by
 //                  itself after printing that it still runs
 //   opengl         plain, started as the program is: only with OpenGL
+//   qfatal         plain, then a fatal Qt message
+//   thread_throws  plain, then an error escapes a worker thread
 
 #include <QApplication>
 #include <QStyle>
@@ -17,6 +19,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "core/errors.h"
 #include "support/dialog_seam_fake.h"
@@ -58,6 +61,15 @@ ov::StartupWindow build(const QByteArray& kind) {
             std::printf("STILL RUNNING\n");
             std::fflush(stdout);
             QCoreApplication::exit(0);
+        });
+    }
+    if (kind == "qfatal") {
+        QTimer::singleShot(0, widget, [] { qFatal("probe fatal message"); });
+    }
+    if (kind == "thread_throws") {
+        QTimer::singleShot(0, widget, [] {
+            std::thread worker([] { throw std::runtime_error("worker failed"); });
+            worker.join();
         });
     }
     if (kind == "opengl") {

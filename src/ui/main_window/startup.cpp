@@ -250,6 +250,7 @@ int run_startup(int& argc, char** argv, const WindowFactory& factory, bool requi
 
     install_exception_recording();
     install_fatal_signal_recording();
+    install_fatal_message_recording();
     configure_before_application();
 
     OmbrevaleApplication app(argc, argv);

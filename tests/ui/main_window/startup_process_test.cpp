@@ -261,6 +261,70 @@ TEST_F(StartupChild, EventHandlerErrorIsRecordedAndTheProgramGoesOn) {
     EXPECT_TRUE(log.readAll().endsWith("std::logic_error: event handler failed\n"));
 }
 
+// The records of the state log, each as its lines after the separator.
+std::vector<QStringList> log_records(const QString& path) {
+    QFile file(path);
+    std::vector<QStringList> out;
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    const QString text = QString::fromUtf8(file.readAll());
+    const QString separator = QLatin1Char('\n') + QString(72, QLatin1Char('=')) + QLatin1Char('\n');
+    QStringList parts = text.split(separator);
+    parts.removeFirst();
+    for (const QString& part : parts) {
+        QStringList lines = part.split(QLatin1Char('\n'));
+        while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        out.push_back(lines);
+    }
+    return out;
+}
+
+TEST_F(StartupChild, FatalEndsAppendOneWholeRecordWithItsTime) {
+    struct Case {
+        const char* name;
+        const char* window;
+        int signal;  // sent once the window is built; 0 for none
+        const char* last_line;
+    };
+    const Case cases[] = {
+        {"segmentation fault", "report", SIGSEGV, "fatal signal 11: SIGSEGV"},
+        {"bus error", "report", SIGBUS, "fatal signal 7: SIGBUS"},
+        {"abort", "report", SIGABRT, "fatal signal 6: SIGABRT"},
+        {"fatal Qt message", "qfatal", 0, "qFatal: probe fatal message"},
+        {"error escaping a worker thread", "thread_throws", 0, "std::runtime_error: worker failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(state_log());
+        QProcess child;
+        child.setProcessEnvironment(
+            child_environment({{QStringLiteral("OV_PROBE_WINDOW"), QString::fromLatin1(c.window)}}));
+        child.setWorkingDirectory(path("home"));
+        child.start(QStringLiteral(OV_STARTUP_PROBE), {});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        if (c.signal != 0) {
+            QByteArray out;
+            const QDeadlineTimer bound(60000);
+            while (!out.contains("REPORT ") && !bound.hasExpired() && child.state() == QProcess::Running) {
+                child.waitForReadyRead(1000);
+                out += child.readAllStandardOutput();
+            }
+            ASSERT_TRUE(out.contains("REPORT ")) << child.readAllStandardError().toStdString();
+            ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), c.signal), 0);
+        }
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_FALSE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0);
+
+        const std::vector<QStringList> records = log_records(state_log());
+        ASSERT_EQ(records.size(), 1u) << child.readAllStandardError().toStdString();
+        const QStringList& lines = records.front();
+        ASSERT_GE(lines.size(), 2);
+        const QDateTime when = QDateTime::fromString(lines.first(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        ASSERT_TRUE(when.isValid()) << lines.first().toStdString();
+        EXPECT_LT(std::abs(when.secsTo(QDateTime::currentDateTime())), 300) << lines.first().toStdString();
+        EXPECT_EQ(lines.last(), QString::fromLatin1(c.last_line));
+    }
+}
+
 TEST_F(StartupChild, WithoutOpenGLTheStartEndsWithTheBoxAndNoRecord) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server of the test run";
     // The X server without the OpenGL of Qt's xcb plug-in.
