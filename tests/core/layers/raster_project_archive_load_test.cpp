@@ -102,12 +102,12 @@ TEST(ProjectArchiveLoad, BadInputGivesAClearErrorNamingTheFile) {
          },
          Kind::missing, "has no project.json"},
         {"not JSON", [](const QString& p) { write_project(p, QByteArray(R"({"width":64,)")); }, Kind::invalid,
-         "project.json"},
+         "project.json is damaged: it is not valid JSON (line 1, column 13)"},
         {"ill-formed UTF-8",
          [](const QString& p) {
              write_project(p, QByteArray("{\"width\":64,\"height\":64,\"fps\":1,\"x\":\"\xff\"}"));
          },
-         Kind::invalid, "project.json"},
+         Kind::invalid, "project.json is damaged: it is not UTF-8 text (line 1, column"},
         {"not an object", [](const QString& p) { write_project(p, QByteArray("[1,2]")); }, Kind::invalid,
          "does not hold a JSON object"},
         {"wrong CRC",
