@@ -326,6 +326,10 @@ public:
     void _set_workspace_preset(const QString& name, bool persist = true);
     void _set_interface_theme(const QString& value);
     void _cycle_interface_theme();
+    // Widgets measure themselves again after a language or theme switch:
+    // combo boxes drop their cached size, the menu bar places its corner
+    // widget anew.
+    void _remeasure_after_switch();
     void _set_interface_language(const QString& code);
     void _configure_responsive_workspace();
     void _register_responsive_screen(QScreen* screen);

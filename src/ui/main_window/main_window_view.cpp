@@ -7,6 +7,8 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -202,6 +204,7 @@ void MainWindow::_set_interface_theme(const QString& value) {
             theme_action->setToolTip(tooltip);
         }
         apply_language(this, interface_language);
+        _remeasure_after_switch();
         _status(QStringLiteral("Appearance: ") + label);
     });
 }
@@ -215,8 +218,26 @@ void MainWindow::_set_interface_language(const QString& code) {
         interface_language = save_language_preference(code, settings.get());
         set_mark(language_actions, interface_language);
         apply_language(this, interface_language);
+        _remeasure_after_switch();
         _status(QStringLiteral("Interface language: ") + language_label(interface_language));
     });
+}
+
+void MainWindow::_remeasure_after_switch() {
+    // A combo box keeps the size of its longest text so far until its size
+    // policy or style changes.
+    for (QComboBox* combo : findChildren<QComboBox*>()) {
+        const QComboBox::SizeAdjustPolicy policy = combo->sizeAdjustPolicy();
+        combo->setSizeAdjustPolicy(policy == QComboBox::AdjustToContents ? QComboBox::AdjustToContentsOnFirstShow
+                                                                         : QComboBox::AdjustToContents);
+        combo->setSizeAdjustPolicy(policy);
+    }
+    // The menu bar sizes its corner widget only when the widget is set.
+    if (donation_button && menuBar()->cornerWidget(Qt::TopRightCorner) == donation_button) {
+        donation_button->ensurePolished();
+        donation_button->updateGeometry();
+        menuBar()->setCornerWidget(donation_button, Qt::TopRightCorner);
+    }
 }
 
 // ---- Screen fit ----
