@@ -37,15 +37,6 @@ struct DamagedScene {
     }
     QString member(int frame) const { return QStringLiteral("frames/%1/%2.png").arg(frame).arg(id); }
 
-    // The file rewritten with the member's bytes replaced, everything else kept.
-    void replace_member(const QString& name, const QByteArray& bytes) {
-        std::vector<ZipEntry> entries;
-        for (const QString& each : member_names(path)) {
-            const bool json = each == QLatin1String("project.json");
-            entries.push_back({each.toStdString(), each == name ? bytes : member_bytes(path, each), json});
-        }
-        write_zip(path, entries);
-    }
     // A central-directory field of the member changed in place.
     void patch_record(const QString& name, int offset, quint32 value) {
         QByteArray bytes = file_bytes(path);
@@ -62,7 +53,10 @@ TEST(UnreadableArtwork, EachDamagedDrawingShowsEmptyAndIsNotedOnce) {
         std::function<void(DamagedScene&)> damage;
     };
     const Case cases[] = {
-        {"bytes that are no PNG", [](DamagedScene& s) { s.replace_member(s.member(1), "not a picture at all"); }},
+        {"bytes that are no PNG",
+         [](DamagedScene& s) {
+             replace_members(s.path, {{s.member(1), "not a picture at all"}});
+         }},
         {"wrong CRC",
          [](DamagedScene& s) {
              const quint32 crc = ArchiveReader(s.path).open().find(s.member(1))->crc;
@@ -132,14 +126,7 @@ TEST(UnreadableArtwork, DamagedTileAndMaskAreNotedAndTheSaveKeepsTheirBytes) {
     made.save(path);
     const QString tile = QStringLiteral("offcanvas/1/%1/-1_0.png").arg(id);
     const QString mask = QStringLiteral("masks/%1.png").arg(id);
-    std::vector<ZipEntry> entries;
-    for (const QString& name : member_names(path)) {
-        QByteArray bytes = member_bytes(path, name);
-        if (name == tile) bytes = "tile that is no PNG";
-        if (name == mask) bytes = "mask that is no PNG";
-        entries.push_back({name.toStdString(), bytes, name == QLatin1String("project.json")});
-    }
-    write_zip(path, entries);
+    replace_members(path, {{tile, "tile that is no PNG"}, {mask, "mask that is no PNG"}});
 
     std::unique_ptr<RasterProject> p = RasterProject::load(path);
     int calls = 0;

@@ -1,6 +1,7 @@
 // The translation pass over a real workspace window, built and never shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <QAbstractButton>
@@ -207,6 +208,8 @@ TEST_F(MainWindowLanguage, SwitchingBackGivesTheSizesOfAFreshWindow) {
 
 TEST_F(MainWindowLanguage, EveryToolsControlCanBeScrolledIntoViewInFrench) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server of the test run";
+    // The default look, whatever the tests before left.
+    ov::apply_theme(qobject_cast<QApplication*>(qApp), QStringLiteral("dark"));
     MainWindow& w = window();
     w.resize(1920, 1080);
     w.show();
@@ -214,12 +217,13 @@ TEST_F(MainWindowLanguage, EveryToolsControlCanBeScrolledIntoViewInFrench) {
     // The cap of a 1920-pixel screen.
     w.properties->setMaximumWidth(350);
     w._set_interface_language(QStringLiteral("fr"));
-    QCoreApplication::processEvents();
     QScrollArea* area = w.properties->tool_page;
     QWidget* page = area->widget();
+    // The page is as wide as its longest texts need once the layouts have
+    // run, and scrolling reaches all of it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->width() >= page->minimumSizeHint().width(); }, 2000))
+        << page->width() << " for " << page->minimumSizeHint().width();
     const int column = area->viewport()->width();
-    // The page is as wide as its longest texts need, and scrolling reaches all of it.
-    EXPECT_GE(page->width(), page->minimumSizeHint().width());
     EXPECT_LE(page->width(), column + area->horizontalScrollBar()->maximum());
     if (page->width() > column) {
         EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
@@ -238,13 +242,15 @@ TEST_F(MainWindowLanguage, EveryToolsControlCanBeScrolledIntoViewInFrench) {
                 << "at " << in_holder.x() << ".." << in_holder.right() << " in a " << holder->metaObject()->className()
                 << " " << holder->width() << " wide";
         }
-        // Scrolled to, its start shows, and all of it when it is no wider than the column.
+        // Scrolled to its start, it shows from there, and whole when it is no
+        // wider than the column.
         area->ensureWidgetVisible(control, 0, 0);
-        QCoreApplication::processEvents();
+        QScrollBar* sideways = area->horizontalScrollBar();
+        sideways->setValue(std::min(control->mapTo(page, QPoint(0, 0)).x(), sideways->maximum()));
         const QRect shown(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
         EXPECT_GE(shown.left(), 0);
-        if (control->width() <= column) {
-            EXPECT_LE(shown.right(), column - 1);
+        if (control->width() <= area->viewport()->width()) {
+            EXPECT_LE(shown.right(), area->viewport()->width() - 1);
         }
         ++checked;
     }

@@ -103,13 +103,7 @@ TEST_F(UnreadableTest, DamagedDrawingMaskAndTileAreShownEmptyToldOnceAndKept) {
     const std::map<QString, QByteArray> damaged{{frame_member, "drawing that is no PNG"},
                                                 {mask_member, "mask that is no PNG"},
                                                 {tile_member, "tile that is no PNG"}};
-    std::vector<ZipEntry> entries;
-    for (const QString& name : member_names(path)) {
-        const auto replaced = damaged.find(name);
-        entries.push_back({name.toStdString(), replaced != damaged.end() ? replaced->second : member_bytes(path, name),
-                           name == QLatin1String("project.json")});
-    }
-    write_zip(path, entries);
+    replace_members(path, damaged);
 
     MainWindow& w = window();
     w._open_project_path(path);
