@@ -1,6 +1,8 @@
 #include "core/json_util.h"
 
+#include <QByteArrayView>
 #include <QLocale>
+#include <QStringDecoder>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -140,8 +142,23 @@ Json json_parse(const QByteArray& data, const QString& what) {
     }
     try {
         return Json::parse(data.constData(), data.constData() + data.size());
-    } catch (const Json::exception& e) {
-        throw InvalidValueError(QStringLiteral("Could not read %1: %2").arg(what, QString::fromUtf8(e.what())));
+    } catch (const Json::parse_error& e) {
+        // Where the text stops being readable (one past its end when it is
+        // cut short), counted from 1 as an editor counts.
+        const qsizetype at = std::clamp<qsizetype>(static_cast<qsizetype>(e.byte), 1, data.size() + 1);
+        const QByteArrayView before(data.constData(), at - 1);
+        const qsizetype line_start = before.lastIndexOf('\n') + 1;
+        const qsizetype line = before.count('\n') + 1;
+        const qsizetype column = at - line_start;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // Decoding the whole text is what tells whether it is UTF-8.
+        const QString decoded = utf8(data);
+        const QString problem =
+            utf8.hasError() ? QStringLiteral("it is not UTF-8 text") : QStringLiteral("it is not valid JSON");
+        throw InvalidValueError(
+            QStringLiteral("%1 is damaged: %2 (line %3, column %4)").arg(what, problem).arg(line).arg(column));
+    } catch (const Json::exception&) {
+        throw InvalidValueError(QStringLiteral("%1 is damaged: it cannot be read as JSON").arg(what));
     }
 }
 

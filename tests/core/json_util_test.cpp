@@ -102,14 +102,28 @@ TEST(JsonDump, KeepsKeyOrderAndEscapesWhenAsked) {
     EXPECT_EQ(json_parse(json_dump(obj, -1, true)), obj);
 }
 
-TEST(JsonParse, BadTextRaisesNamingWhatWasRead) {
-    try {
-        json_parse("{\"a\": ", "project.json");
-        FAIL() << "no error";
-    } catch (const InvalidValueError& e) {
-        EXPECT_TRUE(e.message().contains("project.json")) << e.what();
+TEST(JsonParse, BadTextIsDamagedAtItsLineAndColumn) {
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cut short", "{\"a\": ", "project.json is damaged: it is not valid JSON (line 1, column 7)"},
+        {"second line", "{\"a\": 1,\n  \"b\": ]}", "project.json is damaged: it is not valid JSON (line 2, column 8)"},
+        {"empty", "", "project.json is damaged: it is not valid JSON (line 1, column 1)"},
+        {"not UTF-8", "{\"a\":\n\"\xff\"}", "project.json is damaged: it is not UTF-8 text (line 2, column 2)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            json_parse(c.text, "project.json");
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const InvalidValueError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.name;
+            // The system's words, not the library's.
+            EXPECT_FALSE(e.message().contains(QLatin1String("json.exception"))) << c.name;
+        }
     }
-    EXPECT_THROW(json_parse(""), InvalidValueError);
     const Json parsed = json_parse(R"({"z": 1, "a": 2})");
     EXPECT_EQ(parsed.begin().key(), "z");
 }

@@ -8,6 +8,9 @@
 //   event_throws   an event handler fails while events are processed
 //   event_then_run plain; an event handler fails, then the program quits by
 //                  itself after printing that it still runs
+//   opengl         plain, started as the program is: only with OpenGL
+//   qfatal         plain, then a fatal Qt message
+//   thread_throws  plain, then an error escapes a worker thread
 
 #include <QApplication>
 #include <QStyle>
@@ -16,6 +19,7 @@
 #include <QWidget>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "core/errors.h"
 #include "support/dialog_seam_fake.h"
@@ -59,6 +63,19 @@ ov::StartupWindow build(const QByteArray& kind) {
             QCoreApplication::exit(0);
         });
     }
+    if (kind == "qfatal") {
+        QTimer::singleShot(0, widget, [] { qFatal("probe fatal message"); });
+    }
+    if (kind == "thread_throws") {
+        QTimer::singleShot(0, widget, [] {
+            std::thread worker([] { throw std::runtime_error("worker failed"); });
+            worker.join();
+        });
+    }
+    if (kind == "opengl") {
+        // Started after all: end at once (the test expects no start).
+        QTimer::singleShot(0, widget, [] { QCoreApplication::exit(0); });
+    }
     if (kind == "report") {
         // The theme's style sheet wraps the application style; look beneath it.
         const QString sheet = qApp->styleSheet();
@@ -90,5 +107,8 @@ ov::StartupWindow build(const QByteArray& kind) {
 int main(int argc, char** argv) {
     const QByteArray kind = qgetenv("OV_PROBE_WINDOW");
     ov::AppContext::instance().set_dialog_seam(std::make_unique<PrintingSeam>());
-    return ov::run_startup(argc, argv, [kind] { return build(kind); });
+    // Only "opengl" asks for OpenGL as the program does; the probe's own
+    // windows need none.
+    const auto factory = [kind] { return build(kind); };
+    return ov::run_startup(argc, argv, factory, kind == "opengl");
 }

@@ -65,9 +65,15 @@ std::vector<OnionGhost> RasterCanvas::_onion_plan() {
     const int before = onion_previous_enabled ? std::min(onion_pre, ONION_MAX_PRE) : 0;
     const int after = onion_next_enabled ? std::min(onion_post, ONION_MAX_POST) : 0;
     if (before <= 0 && after <= 0) return plan;
-    auto [earlier, later] = _project->neighbour_keys(_project->current_frame, before, after);
+    const int frame = _project->current_frame;
+    // On a held frame the last key before it is the drawing shown: it is
+    // never its own ghost, and the earlier ghosts are counted before it.
+    const std::vector<int> all_keys = _project->union_keys();
+    const bool held = !std::binary_search(all_keys.begin(), all_keys.end(), frame);
+    auto [earlier, later] = _project->neighbour_keys(frame, held && before > 0 ? before + 1 : before, after);
     std::sort(earlier.begin(), earlier.end());
     std::sort(later.begin(), later.end());
+    if (held && !earlier.empty()) earlier.pop_back();
     const int m = static_cast<int>(earlier.size());
     for (int i = 0; i < m; ++i) {
         plan.push_back({earlier[i], onion_pre_opacity * std::pow(0.72, m - 1 - i), onion_pre_tint});

@@ -41,7 +41,7 @@ RasterCanvas::SaveMarks RasterCanvas::_save_marks(int frame, const QString& laye
     SaveMarks marks;
     marks.dirty = _project->dirty.count(key) > 0;
     marks.nonempty = _project->nonempty.count(key) > 0 ||
-                     (_project->encoded.contains(key) && !_project->encoded.get(key).isEmpty());
+                     (_project->encoded.contains(key) && !_project->_stored_frame_bytes(key).isEmpty());
     marks.modified = _project->modified;
     return marks;
 }

@@ -340,11 +340,19 @@ QByteArray ArchiveSession::read(const ArchiveMember& member) {
     return data;
 }
 
-QByteArray ArchiveSession::read_stored(const ArchiveMember& member) {
+QByteArray ArchiveSession::read_as_stored(const QString& name) {
+    const ArchiveMember* member = find(name);
+    if (!member) throw MissingEntryError(QStringLiteral("Archive member not found: %1").arg(name));
+    if (member->flags & FLAG_ENCRYPTED)
+        damaged(_path, QStringLiteral("%1 is encrypted").arg(member->name), member->name);
+    return member->method == 0 ? read_stored(*member, false) : read_with_libzip(*member, false);
+}
+
+QByteArray ArchiveSession::read_stored(const ArchiveMember& member, bool checked) {
     auto broken = [&](const char* what) {
         damaged(_path, QStringLiteral("%1 %2").arg(member.name, QLatin1String(what)), member.name);
     };
-    if (member.compressed_size != member.size) broken("has inconsistent sizes");
+    if (checked && member.compressed_size != member.size) broken("has inconsistent sizes");
     const quint64 limit = _index->central_directory_offset;
     const qint64 header_len = 30 + member.raw_name.size();
     QByteArray header;
@@ -362,7 +370,7 @@ QByteArray ArchiveSession::read_stored(const ArchiveMember& member) {
     return data;
 }
 
-QByteArray ArchiveSession::read_with_libzip(const ArchiveMember& member) {
+QByteArray ArchiveSession::read_with_libzip(const ArchiveMember& member, bool checked) {
     auto broken = [&](const QString& what) { damaged(_path, member.name + QLatin1Char(' ') + what, member.name); };
     if (member.size > member.compressed_size * MAX_DEFLATE_RATIO + 1024)
         broken(QStringLiteral("has an implausible size"));
@@ -395,10 +403,15 @@ QByteArray ArchiveSession::read_with_libzip(const ArchiveMember& member) {
         const quint64 want = std::min<quint64>(CHUNK, member.size + 1 - done);
         data.resize(static_cast<qsizetype>(done + want));
         const zip_int64_t n = zip_fread(zf, data.data() + done, want);
-        if (n < 0) broken(QString::fromUtf8(zip_file_strerror(zf)));
+        if (n < 0) {
+            // Unchecked: what was read before the damage is kept.
+            if (!checked) break;
+            broken(QString::fromUtf8(zip_file_strerror(zf)));
+        }
         if (n == 0) break;
         done += static_cast<quint64>(n);
     }
+    if (!checked) done = std::min(done, member.size);
     if (done > member.size) broken(QStringLiteral("is longer than its declared size"));
     if (done < member.size) broken(QStringLiteral("is shorter than its declared size"));
     data.resize(static_cast<qsizetype>(done));
@@ -429,6 +442,8 @@ ArchiveSession ArchiveReader::open() {
 }
 
 QByteArray ArchiveReader::read(const QString& name) { return open().read(name); }
+
+QByteArray ArchiveReader::read_as_stored(const QString& name) { return open().read_as_stored(name); }
 
 std::vector<QString> ArchiveReader::member_names() {
     ArchiveSession session = open();

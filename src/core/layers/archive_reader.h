@@ -95,6 +95,12 @@ public:
     // modification time to change.
     QByteArray read(const QString& name);
     QByteArray read(const ArchiveMember& member);
+    // The member's bytes as they are stored, for keeping a member that may be
+    // damaged: no CRC test and never more than the declared size, so a member
+    // whose data is longer than declared is cut there. MissingEntryError when
+    // there is no such member; ArchiveDamagedError only when nothing of its
+    // data can be located in the file.
+    QByteArray read_as_stored(const QString& name);
 
 private:
     friend class ArchiveReader;
@@ -102,8 +108,8 @@ private:
     using IndexCell = std::shared_ptr<const ArchiveIndex>;
     ArchiveSession(QString path, std::unique_ptr<ArchiveFile> file, std::shared_ptr<IndexCell> cache, bool fresh);
     bool refresh_index();
-    QByteArray read_stored(const ArchiveMember& member);
-    QByteArray read_with_libzip(const ArchiveMember& member);
+    QByteArray read_stored(const ArchiveMember& member, bool checked = true);
+    QByteArray read_with_libzip(const ArchiveMember& member, bool checked = true);
 
     QString _path;
     std::unique_ptr<ArchiveFile> _file;
@@ -125,6 +131,8 @@ public:
     ArchiveSession open();
     // One member through its own opening of the file.
     QByteArray read(const QString& name);
+    // ArchiveSession::read_as_stored through its own opening of the file.
+    QByteArray read_as_stored(const QString& name);
     // Member names in central-directory order, through one opening.
     std::vector<QString> member_names();
 

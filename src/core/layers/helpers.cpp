@@ -41,9 +41,16 @@ std::vector<QByteArray> png_bytes_many(const std::vector<QImage>& images) {
 }
 
 QImage image_from_png(const QByteArray& data, double width, double height) {
+    bool undecodable = false;
+    return image_from_png(data, width, height, undecodable);
+}
+
+QImage image_from_png(const QByteArray& data, double width, double height, bool& undecodable) {
+    undecodable = false;
     if (!data.isEmpty()) {
         QImage decoded = QImage::fromData(data, "PNG");
         if (!decoded.isNull()) return decoded.convertToFormat(argb32());
+        undecodable = true;
     }
     return empty_image(width, height);
 }

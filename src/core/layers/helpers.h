@@ -81,6 +81,8 @@ QByteArray png_bytes_with_quality(const QImage& image, int quality);
 // Decodes PNG bytes into argb32(), or gives empty_image(width, height) when the
 // bytes are empty or do not decode as PNG.
 QImage image_from_png(const QByteArray& data, double width, double height);
+// As above; `undecodable` tells whether non-empty bytes failed to decode.
+QImage image_from_png(const QByteArray& data, double width, double height, bool& undecodable);
 
 // True when at least one pixel has non-zero alpha; false for a null or empty image.
 bool image_has_visible_alpha(const QImage& image);

@@ -222,8 +222,8 @@ public:
     // decode(), with `ready` (when given) standing in for the key's bytes decoded.
     ImageHandle _decode_with(const FrameKey& key, ImageHandle ready);
     // Decodes side by side the keys among these that a decode() would read
-    // from bytes, in the order given; a key whose bytes cannot be read, and
-    // every key after it, is left to its own decode(), which reports it.
+    // from bytes, in the order given; a key whose bytes cannot be read is
+    // noted and given a transparent image.
     std::map<FrameKey, ImageHandle> _decode_side_by_side(const std::vector<FrameKey>& keys);
     // The key's drawing scaled to `scale` (0.08..1) of the canvas; never fills
     // the full-size cache.
@@ -683,6 +683,36 @@ public:
     // verifying and (after the backup is made) renaming it onto the target;
     // a throw fails the save at that point.
     std::function<void(const QString& step, const QString& temporary_path)> _save_step_hook;
+
+    // ---- Stored artwork that cannot be read -----------------------------------
+    // A drawing or off-canvas tile whose stored bytes cannot be read (a damaged
+    // member, a vanished file) or do not decode is shown empty, and a mask in
+    // that state is not applied. The stored bytes stay as they are, and a save
+    // writes them back, until the key or mask is edited. Each key and mask is
+    // noted once, so it is reported once.
+
+    struct UnreadableArtwork {
+        FrameKey key;  // the drawing's key; for a mask, the layer (frame unused)
+        bool mask = false;
+    };
+    // Keys whose drawing or one of whose tiles could not be read.
+    std::set<FrameKey> unreadable_frames;
+    // Layers whose mask could not be read.
+    std::set<QString> unreadable_masks;
+    // Noted since the last take, in the order found.
+    std::vector<UnreadableArtwork> unreported_unreadable;
+    // Called after each newly noted key or mask.
+    std::function<void()> unreadable_found;
+    std::vector<UnreadableArtwork> take_unreported_unreadable();
+    // Give whether the key or mask was new.
+    bool _note_unreadable_frame(const FrameKey& key);
+    bool _note_unreadable_mask(const QString& layer_id);
+    // The key's stored bytes, empty when it has none; a read failure notes the
+    // key and gives empty bytes.
+    QByteArray _stored_frame_bytes(const FrameKey& key);
+    // The stored bytes decoded at canvas size; bytes that do not decode note
+    // the key and give a transparent image.
+    QImage _decode_stored_frame(const FrameKey& key, const QByteArray& bytes);
 
     // ---- Canvas and time -----------------------------------------------------
 

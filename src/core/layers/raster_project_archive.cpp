@@ -156,7 +156,8 @@ zip_int64_t member_source(void* userdata, void* data, zip_uint64_t length, zip_s
     switch (command) {
         case ZIP_SOURCE_OPEN:
             try {
-                state->data = member.session ? member.session->read(member.source_name) : member.bytes;
+                // A damaged member of the previous file is kept as it is stored.
+                state->data = member.session ? member.session->read_as_stored(member.source_name) : member.bytes;
                 if (static_cast<quint64>(state->data.size()) != member.size) {
                     throw FileError(QStringLiteral("Archive member changed while saving: %1").arg(member.source_name));
                 }

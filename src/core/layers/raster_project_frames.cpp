@@ -120,7 +120,7 @@ ImageHandle RasterProject::_decode_with(const FrameKey& key, ImageHandle ready) 
         image = waiting;
         decoded.put(key, image, image->sizeInBytes());
     } else {
-        image = ready ? std::move(ready) : make_handle(image_from_png(encoded.get(key, QByteArray()), width, height));
+        image = ready ? std::move(ready) : make_handle(_decode_stored_frame(key, _stored_frame_bytes(key)));
         decoded.put(key, image, image->sizeInBytes());
     }
     if (_decode_batch_depth == 0) {
@@ -155,23 +155,23 @@ std::map<FrameKey, ImageHandle> RasterProject::_decode_side_by_side(const std::v
     if (todo.size() < 2) return out;
     std::vector<QByteArray> bytes;
     bytes.reserve(todo.size());
-    for (const FrameKey& key : todo) {
-        try {
-            bytes.push_back(encoded.get(key, QByteArray()));
-        } catch (const FileError&) {
-            break;
-        }
-    }
-    todo.resize(bytes.size());
+    for (const FrameKey& key : todo) bytes.push_back(_stored_frame_bytes(key));
     const int count = static_cast<int>(todo.size());
     std::vector<QImage> images(todo.size());
+    std::vector<char> undecodable(todo.size(), 0);
     // Decoding touches nothing of the project: bytes in, image out.
     for_each_band(0, count, (count + at_once - 1) / at_once, [&](int first, int last) {
         for (int i = first; i < last; ++i) {
-            images[static_cast<std::size_t>(i)] = image_from_png(bytes[static_cast<std::size_t>(i)], width, height);
+            const auto at = static_cast<std::size_t>(i);
+            bool failed = false;
+            images[at] = image_from_png(bytes[at], width, height, failed);
+            undecodable[at] = failed;
         }
     });
-    for (std::size_t i = 0; i < todo.size(); ++i) out.emplace(todo[i], make_handle(std::move(images[i])));
+    for (std::size_t i = 0; i < todo.size(); ++i) {
+        if (undecodable[i]) _note_unreadable_frame(todo[i]);
+        out.emplace(todo[i], make_handle(std::move(images[i])));
+    }
     return out;
 }
 
@@ -190,7 +190,7 @@ QImage RasterProject::decode_proxy(int frame, const QString& layer_id, double sc
     if (full || waiting) {
         result = (full ? **full : *waiting).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
-        QByteArray bytes = encoded.get(key, QByteArray());
+        QByteArray bytes = _stored_frame_bytes(key);
         if (!bytes.isEmpty()) {
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::ReadOnly);
@@ -199,8 +199,8 @@ QImage RasterProject::decode_proxy(int frame, const QString& layer_id, double sc
             reader.setScaledSize(target);
             result = reader.read();
             if (result.isNull()) {
-                result = image_from_png(bytes, width, height)
-                             .scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                result =
+                    _decode_stored_frame(key, bytes).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             }
         } else {
             result = empty_image(target.width(), target.height());
@@ -221,6 +221,42 @@ ImageHandle RasterProject::display_image(int frame, const QString& layer_id) {
     const std::optional<int> held = source_frame(layer_id, frame);
     if (!held) return nullptr;
     return decode(*held, layer_id);
+}
+
+// ---- Stored artwork that cannot be read ---------------------------------------
+
+bool RasterProject::_note_unreadable_frame(const FrameKey& key) {
+    if (!unreadable_frames.insert(key).second) return false;
+    unreported_unreadable.push_back({key, false});
+    if (unreadable_found) unreadable_found();
+    return true;
+}
+
+bool RasterProject::_note_unreadable_mask(const QString& layer_id) {
+    if (!unreadable_masks.insert(layer_id).second) return false;
+    unreported_unreadable.push_back({FrameKey{0, layer_id}, true});
+    if (unreadable_found) unreadable_found();
+    return true;
+}
+
+std::vector<RasterProject::UnreadableArtwork> RasterProject::take_unreported_unreadable() {
+    return std::exchange(unreported_unreadable, {});
+}
+
+QByteArray RasterProject::_stored_frame_bytes(const FrameKey& key) {
+    try {
+        return encoded.get(key, QByteArray());
+    } catch (const FileError&) {
+        _note_unreadable_frame(key);
+        return {};
+    }
+}
+
+QImage RasterProject::_decode_stored_frame(const FrameKey& key, const QByteArray& bytes) {
+    bool undecodable = false;
+    QImage image = image_from_png(bytes, width, height, undecodable);
+    if (undecodable) _note_unreadable_frame(key);
+    return image;
 }
 
 // ---- Editing -----------------------------------------------------------------
@@ -245,7 +281,7 @@ ImageHandle RasterProject::edit_image(int frame, const QString& layer_id, bool d
     if (duplicate_held && previous.has_value()) {
         const FrameKey held{previous.value_or(frame), layer_id};
         start = make_handle(QImage(*decode(held.frame, layer_id)));
-        start_nonempty = nonempty.count(held) != 0 || !encoded.get(held, QByteArray()).isEmpty();
+        start_nonempty = nonempty.count(held) != 0 || !_stored_frame_bytes(held).isEmpty();
     } else {
         start = make_handle(empty_image(width, height));
     }

@@ -36,16 +36,25 @@ QImage RasterProject::layer_mask(const QString& layer_id) {
     if (mask != layer_masks.end() && !mask->second.isNull()) return mask->second;
     auto member = layer_mask_archive_entries.find(layer_id);
     if (member == layer_mask_archive_entries.end()) return {};
-    if (layer_mask_archive_path.isEmpty() || !QFileInfo(layer_mask_archive_path).isFile()) return {};
+    // A mask that cannot be read is no mask: the layer shows unmasked, and its
+    // stored bytes stay. It is not read again on every composite.
+    if (unreadable_masks.count(layer_id) != 0) return {};
+    if (layer_mask_archive_path.isEmpty() || !QFileInfo(layer_mask_archive_path).isFile()) {
+        _note_unreadable_mask(layer_id);
+        return {};
+    }
     QByteArray bytes;
     try {
         bytes = reader_for(_mask_reader, layer_mask_archive_path).read(member->second);
     } catch (const ModelError&) {
-        // A mask that cannot be read is no mask; the layer shows unmasked.
+        _note_unreadable_mask(layer_id);
         return {};
     }
     const QImage image = QImage::fromData(bytes, "PNG");
-    if (image.isNull()) return {};
+    if (image.isNull()) {
+        _note_unreadable_mask(layer_id);
+        return {};
+    }
     return layer_masks[layer_id] = as_grayscale(image);
 }
 
@@ -60,7 +69,7 @@ QByteArray RasterProject::_layer_mask_payload(const QString& layer_id) const {
         throw FileError(unavailable);
     }
     try {
-        return reader_for(_mask_reader, layer_mask_archive_path).read(member->second);
+        return reader_for(_mask_reader, layer_mask_archive_path).read_as_stored(member->second);
     } catch (const ArchiveUnavailableError&) {
         throw FileError(unavailable);
     } catch (const MissingEntryError&) {

@@ -156,7 +156,16 @@ QByteArray RasterProject::_offcanvas_payload(const OffCanvasKey& key) const {
 
 ImageHandle RasterProject::_cached_offcanvas_tile(const OffCanvasKey& key) {
     if (ImageHandle* hit = offcanvas_decoded.get(key)) return *hit;
-    auto image = std::make_shared<QImage>(tile_sized(image_from_png(_offcanvas_payload(key), TILE_SIZE, TILE_SIZE)));
+    // A tile that cannot be read shows transparent; its stored bytes stay.
+    QByteArray bytes;
+    try {
+        bytes = _offcanvas_payload(key);
+    } catch (const FileError&) {
+        _note_unreadable_frame(key.frame_key());
+    }
+    bool undecodable = false;
+    auto image = std::make_shared<QImage>(tile_sized(image_from_png(bytes, TILE_SIZE, TILE_SIZE, undecodable)));
+    if (undecodable) _note_unreadable_frame(key.frame_key());
     offcanvas_decoded.put(key, image, image->sizeInBytes());
     return image;
 }

@@ -1,10 +1,12 @@
 #include "core/runtime_health/crash_recorder.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #if defined(__GLIBC__)
@@ -23,21 +25,100 @@ std::terminate_handler g_previous_terminate = nullptr;
 std::once_flag g_terminate_once;
 thread_local std::exception_ptr t_recorded;
 
+// Set once the error that ends the process has its record, so that the abort
+// which follows (terminate, qFatal) adds none of its own.
+std::atomic<bool> g_end_recorded{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read inside a signal handler");
+
 [[noreturn]] void recording_terminate() {
     static std::atomic_flag entered = ATOMIC_FLAG_INIT;
     // A second terminate (from another thread, or from the previous handler)
     // goes straight on.
-    if (!entered.test_and_set()) record_exception_once(std::current_exception());
+    if (!entered.test_and_set()) {
+        record_exception_once(std::current_exception());
+        g_end_recorded = true;
+    }
     if (g_previous_terminate) g_previous_terminate();
     std::abort();
 }
 
+QtMessageHandler g_previous_message_handler = nullptr;
+std::once_flag g_message_once;
+
+void recording_message_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        static std::atomic_flag entered = ATOMIC_FLAG_INIT;
+        if (!entered.test_and_set()) {
+            append_crash_record(CrashReport{QStringLiteral("qFatal"), message, current_call_chain()});
+            g_end_recorded = true;
+        }
+    }
+    if (g_previous_message_handler) g_previous_message_handler(type, context, message);
+}
+
 #if defined(Q_OS_UNIX)
-constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-struct sigaction g_previous_actions[sizeof(FATAL_SIGNALS) / sizeof(FATAL_SIGNALS[0])];
-// The log path, prepared before any signal arrives.
+struct FatalSignal {
+    int number;
+    const char* name;
+};
+constexpr FatalSignal FATAL_SIGNALS[] = {
+    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"}, {SIGABRT, "SIGABRT"},
+};
+constexpr std::size_t FATAL_SIGNAL_COUNT = sizeof(FATAL_SIGNALS) / sizeof(FATAL_SIGNALS[0]);
+struct sigaction g_previous_actions[FATAL_SIGNAL_COUNT];
+// The log path and the local time's offset from UTC, prepared before any
+// signal arrives: the handler may neither allocate nor read the time zone.
 char g_signal_log_path[4096] = {0};
+long g_utc_offset_seconds = 0;
 std::once_flag g_signal_once;
+
+// Appends a number with at least `width` digits (zero-padded).
+char* put_number(char* p, long value, int width) {
+    char digits[24];
+    int n = 0;
+    const bool negative = value < 0;
+    unsigned long rest = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest > 0 && n < 23);
+    while (n < width && n < 23) digits[n++] = '0';
+    if (negative) *p++ = '-';
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+// "%Y-%m-%d %H:%M:%S" of a local time given as seconds since the epoch,
+// computed without the C library (civil date from the day count).
+char* put_local_time(char* p, long long local) {
+    long long days = local / 86400;
+    long long seconds = local % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    const long long z = days + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long day = doy - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    p = put_number(p, static_cast<long>(year), 4);
+    *p++ = '-';
+    p = put_number(p, static_cast<long>(month), 2);
+    *p++ = '-';
+    p = put_number(p, static_cast<long>(day), 2);
+    *p++ = ' ';
+    p = put_number(p, static_cast<long>(seconds / 3600), 2);
+    *p++ = ':';
+    p = put_number(p, static_cast<long>(seconds / 60 % 60), 2);
+    *p++ = ':';
+    p = put_number(p, static_cast<long>(seconds % 60), 2);
+    return p;
+}
 
 void write_text(int fd, const char* text) {
     size_t left = std::strlen(text);
@@ -50,39 +131,43 @@ void write_text(int fd, const char* text) {
 }
 
 void recording_signal_handler(int signal_number) {
-    const int fd = ::open(g_signal_log_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    std::size_t which = 0;
+    while (which < FATAL_SIGNAL_COUNT && FATAL_SIGNALS[which].number != signal_number) ++which;
+    const int fd =
+        g_end_recorded ? -1 : ::open(g_signal_log_path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        // A minimal record: no time and no allocation.
-        char line[160];
-        char* p = line;
+        // The record as every other: separator, local time, call chain
+        // (outermost first), then the kind and message.
+        char head[128];
+        char* p = head;
         *p++ = '\n';
         for (int i = 0; i < 72; ++i) *p++ = '=';
         *p++ = '\n';
-        const char* kind = "fatal signal ";
-        while (*kind) *p++ = *kind++;
-        char digits[12];
-        int n = 0;
-        int value = signal_number;
-        do {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value > 0 && n < 11);
-        while (n > 0) *p++ = digits[--n];
+        p = put_local_time(p, static_cast<long long>(::time(nullptr)) + g_utc_offset_seconds);
         *p++ = '\n';
         *p = '\0';
-        write_text(fd, line);
+        write_text(fd, head);
 #if defined(__GLIBC__)
         void* frames[64];
         const int count = ::backtrace(frames, 64);
-        ::backtrace_symbols_fd(frames, count, fd);
+        for (int i = count - 1; i >= 0; --i) ::backtrace_symbols_fd(&frames[i], 1, fd);
 #endif
+        char tail[64];
+        p = tail;
+        for (const char* kind = "fatal signal "; *kind;) *p++ = *kind++;
+        p = put_number(p, signal_number, 1);
+        *p++ = ':';
+        *p++ = ' ';
+        if (which < FATAL_SIGNAL_COUNT) {
+            for (const char* name = FATAL_SIGNALS[which].name; *name;) *p++ = *name++;
+        }
+        *p++ = '\n';
+        *p = '\0';
+        write_text(fd, tail);
         ::close(fd);
     }
     // Give the signal back to whoever handled it before us.
-    for (size_t i = 0; i < sizeof(FATAL_SIGNALS) / sizeof(FATAL_SIGNALS[0]); ++i) {
-        if (FATAL_SIGNALS[i] == signal_number) ::sigaction(signal_number, &g_previous_actions[i], nullptr);
-    }
+    if (which < FATAL_SIGNAL_COUNT) ::sigaction(signal_number, &g_previous_actions[which], nullptr);
     ::raise(signal_number);
 }
 #endif
@@ -97,6 +182,11 @@ CrashRecordResult record_exception_once(std::exception_ptr error) noexcept {
 
 void install_exception_recording() {
     std::call_once(g_terminate_once, [] { g_previous_terminate = std::set_terminate(recording_terminate); });
+}
+
+void install_fatal_message_recording() {
+    std::call_once(g_message_once,
+                   [] { g_previous_message_handler = qInstallMessageHandler(recording_message_handler); });
 }
 
 void install_fatal_signal_recording() {
@@ -114,13 +204,16 @@ void install_fatal_signal_recording() {
         void* frames[2];
         ::backtrace(frames, 2);
 #endif
-        for (size_t i = 0; i < sizeof(FATAL_SIGNALS) / sizeof(FATAL_SIGNALS[0]); ++i) {
+        const std::time_t now = std::time(nullptr);
+        struct tm local {};
+        if (::localtime_r(&now, &local)) g_utc_offset_seconds = local.tm_gmtoff;
+        for (std::size_t i = 0; i < FATAL_SIGNAL_COUNT; ++i) {
             struct sigaction action;
             std::memset(&action, 0, sizeof(action));
             action.sa_handler = recording_signal_handler;
             sigemptyset(&action.sa_mask);
             action.sa_flags = SA_RESETHAND | SA_NODEFER;
-            ::sigaction(FATAL_SIGNALS[i], &action, &g_previous_actions[i]);
+            ::sigaction(FATAL_SIGNALS[i].number, &action, &g_previous_actions[i]);
         }
     });
 #endif

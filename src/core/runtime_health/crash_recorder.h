@@ -14,9 +14,15 @@ namespace ov {
 void install_exception_recording();
 
 // Records fatal signals (segmentation fault, bus error, arithmetic and illegal
-// instruction) with async-signal-safe calls only, then lets the previous
-// disposition end the process. Installing twice is a no-op.
+// instruction, abort) with async-signal-safe calls only, then lets the
+// previous disposition end the process. An abort that follows a recorded end
+// (an uncaught exception, a fatal Qt message) adds no record. Installing twice
+// is a no-op.
 void install_fatal_signal_recording();
+
+// Records Qt's fatal messages (qFatal) before Qt aborts; every message still
+// reaches the handler installed before. Installing twice is a no-op.
+void install_fatal_message_recording();
 
 // Records an error once: a later call for the same exception object on the
 // same thread (the terminate handler after run_recorded) writes nothing.

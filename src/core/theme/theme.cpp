@@ -22,6 +22,7 @@ QMenu::separator { background:#3A3F47; height:1px; margin:5px 8px; }
 QToolBar { background:#17191D; border:none; border-bottom:1px solid #343942; spacing:3px; padding:4px; }
 QToolBar#HeaderToolStrip { min-height:38px; }
 QToolBar QToolButton { min-height:26px; min-width:27px; padding:3px; border-radius:5px; }
+QToolBar QToolButton#qt_toolbar_ext_button { min-width:0px; min-height:0px; padding:0px; }
 QFrame { background:#25282D; }
 QFrame#PrimaryToolRail { background:#181A1E; border:none; border-right:1px solid #343942; }
 QLabel#RailTitle { color:#858D98; font-size:9px; font-weight:700; letter-spacing:1px; }
@@ -48,7 +49,7 @@ QToolButton:disabled, QPushButton:disabled { color:#666D77; background:#272A2F; 
 QSlider::groove:horizontal { background:#111317; border:1px solid #343942; height:6px; border-radius:3px; }
 QSlider::sub-page:horizontal { background:#31B9D8; border-radius:3px; }
 QSlider::handle:horizontal { background:#F4F6F8; border:2px solid #2B3037; width:14px; margin:-5px 0; border-radius:7px; }
-QListWidget, QTreeWidget, QTableWidget { background:#191B1F; border:1px solid #3B414A; border-radius:6px; outline:0; }
+QListWidget, QTreeWidget, QTableWidget { background:#191B1F; alternate-background-color:#23262B; border:1px solid #3B414A; border-radius:6px; outline:0; }
 QListWidget::item { padding:5px; border-radius:4px; }
 QListWidget::item:selected, QTreeWidget::item:selected, QTableWidget::item:selected { background:#E83E6C; color:#FFFFFF; }
 QListWidget::item:hover:!selected, QTreeWidget::item:hover:!selected { background:#30353C; }
@@ -73,6 +74,7 @@ QMenu::separator { background:#D8DEE6; height:1px; margin:5px 8px; }
 QToolBar { background:#F7F9FB; border:none; border-bottom:1px solid #C7CED7; spacing:3px; padding:4px; }
 QToolBar#HeaderToolStrip { min-height:38px; }
 QToolBar QToolButton { min-height:26px; min-width:27px; padding:3px; border-radius:5px; }
+QToolBar QToolButton#qt_toolbar_ext_button { min-width:0px; min-height:0px; padding:0px; }
 QFrame { background:#F2F5F8; }
 QFrame#PrimaryToolRail { background:#F8FAFC; border:none; border-right:1px solid #C7CED7; }
 QLabel#RailTitle { color:#65707D; font-size:9px; font-weight:700; letter-spacing:1px; }
@@ -99,7 +101,7 @@ QToolButton:disabled, QPushButton:disabled { color:#99A2AD; background:#E7EBF0; 
 QSlider::groove:horizontal { background:#D4DAE2; border:1px solid #B6BFC9; height:6px; border-radius:3px; }
 QSlider::sub-page:horizontal { background:#199DBD; border-radius:3px; }
 QSlider::handle:horizontal { background:#FFFFFF; border:2px solid #687482; width:14px; margin:-5px 0; border-radius:7px; }
-QListWidget, QTreeWidget, QTableWidget { background:#FFFFFF; border:1px solid #C3CBD5; border-radius:6px; outline:0; }
+QListWidget, QTreeWidget, QTableWidget { background:#FFFFFF; alternate-background-color:#F3F6F9; border:1px solid #C3CBD5; border-radius:6px; outline:0; }
 QListWidget::item { padding:5px; border-radius:4px; }
 QListWidget::item:selected, QTreeWidget::item:selected, QTableWidget::item:selected { background:#D93664; color:#FFFFFF; }
 QListWidget::item:hover:!selected, QTreeWidget::item:hover:!selected { background:#E9EEF4; }
@@ -154,6 +156,11 @@ QString detected_scheme(const QApplication* app) {
 QString resolved_theme(const QApplication* app, const QString& value) {
     const QString code = normalize_theme(value);
     return code == QLatin1String("system") ? detected_scheme(app) : code;
+}
+
+bool light_sheet_installed(const QApplication* app) {
+    if (!app) app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && app->styleSheet() == QLatin1String(LIGHT_STYLE);
 }
 
 QString apply_theme(QApplication* app, const QString& value) {

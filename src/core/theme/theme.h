@@ -28,5 +28,8 @@ QString normalize_theme(const QString& value);
 QString resolved_theme(const QApplication* app, const QString& value);
 // Installs the resolved sheet on app and returns the normalised code.
 QString apply_theme(QApplication* app, const QString& value);
+// Whether the light sheet is the one installed (on the application object
+// when none is given).
+bool light_sheet_installed(const QApplication* app = nullptr);
 
 }  // namespace ov

@@ -35,6 +35,7 @@ MainWindow::MainWindow() {
     // 3-5. The scene and the engines over it.
     project = std::make_unique<RasterProject>();
     project->low_memory_mode = read_bool_setting(*settings, QStringLiteral("lowMemory"), false);
+    _watch_unreadable_artwork();
     timeline_engine = std::make_unique<TimelineEngine>(project.get());
     playback = std::make_unique<PlaybackController>(project.get());
 

@@ -326,6 +326,10 @@ public:
     void _set_workspace_preset(const QString& name, bool persist = true);
     void _set_interface_theme(const QString& value);
     void _cycle_interface_theme();
+    // Widgets measure themselves again after a language or theme switch:
+    // combo boxes drop their cached size, the menu bar places its corner
+    // widget anew.
+    void _remeasure_after_switch();
     void _set_interface_language(const QString& code);
     void _configure_responsive_workspace();
     void _register_responsive_screen(QScreen* screen);
@@ -411,6 +415,9 @@ public:
     // ---- Layer, group and mask commands (5.106) ----
     QStringList _selected_layer_ids(bool fallback_active = true);
     QStringList _selected_group_ids();
+    // Selects exactly the rows of these layers (with a group id: that group's
+    // row alone), signals blocked; the list's current row stays.
+    void _select_layer_rows(const QStringList& layer_ids, const QString& group_id = QString());
     void _add_group();
     void _assign_active_to_group();
     void _ungroup_active_layer();
@@ -462,6 +469,15 @@ public:
     void _replace_project(std::unique_ptr<RasterProject> replacement);
     bool _confirm_save();
     void _remember_project(const QString& path);
+    // The scene's drawings, tiles and masks that cannot be read are told once
+    // each, in information boxes shown on the next turn of the event loop
+    // (never from inside a paint).
+    void _watch_unreadable_artwork();
+    void _report_unreadable_artwork();
+    bool _unreadable_report_queued = false;
+
+    // The exporter's last outcome, when it is a refusal, in an information box.
+    void _show_export_refusal();
 
     // ---- Workspace windows, canvas transfer, drops (5.109) ----
     static QList<QPointer<MainWindow>> _workspace_windows();

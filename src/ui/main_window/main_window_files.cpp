@@ -83,7 +83,10 @@ void import_frame_media(MainWindow& window, FrameMedia media) {
     // or redo would wipe them.
     window._discard_archive_dependent_history();
     const int count = run_frame_media_import(*window.exporter, media);
-    if (count == 0) return;
+    if (count == 0) {
+        window._show_export_refusal();
+        return;
+    }
     const bool movie = media == FrameMedia::Movie;
     if (movie && window.playback) window.playback->prepare_audio(true);
     if (window.canvas) {
@@ -367,6 +370,12 @@ void MainWindow::_import_image_into_layer(bool new_layer, bool reference_layer) 
 }
 
 // ---- Image sequences and movies ----------------------------------------------------------
+
+void MainWindow::_show_export_refusal() {
+    if (!exporter) return;
+    const ExportOutcome outcome = exporter->last_outcome();
+    if (!outcome.ok && !outcome.reason.isEmpty()) dialogs().information(this, app_name(), outcome.reason);
+}
 
 void MainWindow::_import_image_sequence() {
     _guarded("Import Image Sequence", [this] { import_frame_media(*this, FrameMedia::ImageSequence); });

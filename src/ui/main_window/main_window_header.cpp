@@ -42,8 +42,10 @@ void MainWindow::_build_top_toolbar() {
     // A handler by member; results (a save's success, a key's) are not the strip's concern.
     const auto call = [this](auto method) { return [this, method] { (this->*method)(); }; };
     const auto command = [&](const char* text, const char* icon, std::function<void()> callback, const char* key = "") {
-        return _header_action(bar, QString::fromUtf8(text), action_icon(QString::fromLatin1(icon)), std::move(callback),
-                              QString::fromLatin1(key));
+        QAction* action =
+            _header_action(bar, QString::fromUtf8(text), QIcon(), std::move(callback), QString::fromLatin1(key));
+        set_painted_icon(action, PaintedIconSource::action, QString::fromLatin1(icon));
+        return action;
     };
 
     command("New", "new", call(&W::_new_project), "Ctrl+N");
@@ -71,8 +73,8 @@ void MainWindow::_build_top_toolbar() {
         // The rail's short "Pick" is spelled out on the strip.
         const QString label = family == QLatin1String("Eyedropper") ? family : QString::fromLatin1(entry.label);
         const auto select = [this, family] { _select_family(family); };
-        QAction* action =
-            _header_action(bar, label, tool_icon(family), select, QString::fromLatin1(entry.shortcut), true);
+        QAction* action = _header_action(bar, label, QIcon(), select, QString::fromLatin1(entry.shortcut), true);
+        set_painted_icon(action, PaintedIconSource::tool, family);
         header_tool_group->addAction(action);
         header_tool_actions[family] = action;
         if (QWidget* button = bar->widgetForAction(action)) _attach_tool_context_button(button, family);
@@ -81,8 +83,9 @@ void MainWindow::_build_top_toolbar() {
 
     canvas_color_action = command("Canvas Color", "canvas", call(&W::_choose_canvas_color));
     transparent_action = _header_action(
-        bar, QStringLiteral("Transparent"), action_icon(QStringLiteral("transparent")),
-        [this] { _transparent_changed(transparent_action->isChecked()); }, QString(), true);
+        bar, QStringLiteral("Transparent"), QIcon(), [this] { _transparent_changed(transparent_action->isChecked()); },
+        QString(), true);
+    set_painted_icon(transparent_action, PaintedIconSource::action, QStringLiteral("transparent"));
     transparent_action->setChecked(project && project->transparent_background);
     transparent_action->setToolTip(QStringLiteral("Transparent canvas background"));
 

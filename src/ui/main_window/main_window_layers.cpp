@@ -49,17 +49,6 @@ bool has_members(const RasterProject& project, const QString& group_id) {
                        [&](const auto& layer) { return layer->group_id == group_id; });
 }
 
-// Every layer row of the list whose layer is in `ids` becomes selected, and
-// no other row.
-void select_layer_rows(QListWidget* list, const QStringList& ids) {
-    const QSignalBlocker blocker(list);
-    for (int row = 0; row < list->count(); ++row) {
-        QListWidgetItem* item = list->item(row);
-        const QString token = item->data(LayerListWidget::TOKEN_ROLE).toString();
-        item->setSelected(token.startsWith(LAYER_PREFIX) && ids.contains(token.mid(LAYER_PREFIX.size())));
-    }
-}
-
 void set_checked_silently(QAbstractButton* button, bool checked) {
     if (!button) return;
     const QSignalBlocker blocker(button);
@@ -156,6 +145,7 @@ void MainWindow::_sync_layers() {
                 }
             }
         }
+        if (from_canvas_text_tool) _select_layer_rows({active_id});
         _sync_active_layer_controls();
         _sync_animation_panel();
     });
@@ -304,6 +294,20 @@ QStringList MainWindow::_selected_layer_ids(bool fallback_active) {
     if (ids.isEmpty() && fallback_active && project->layer(project->active_layer_id))
         ids.append(project->active_layer_id);
     return ids;
+}
+
+void MainWindow::_select_layer_rows(const QStringList& layer_ids, const QString& group_id) {
+    if (!properties || !properties->layer_list) return;
+    LayerListWidget* list = properties->layer_list;
+    const QSignalBlocker blocker(list);
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        const QString token = item->data(LayerListWidget::TOKEN_ROLE).toString();
+        const bool wanted = group_id.isEmpty()
+                                ? token.startsWith(LAYER_PREFIX) && layer_ids.contains(token.mid(LAYER_PREFIX.size()))
+                                : token == GROUP_PREFIX + group_id;
+        item->setSelected(wanted);
+    }
 }
 
 QStringList MainWindow::_selected_group_ids() {
@@ -565,6 +569,7 @@ void MainWindow::_add_layer() {
         }
         selected_group_id.clear();
         refresh_layer_views(*this, true);
+        _select_layer_rows({project->active_layer_id});
         _status(QStringLiteral("Raster layer added"));
     });
 }
@@ -584,6 +589,7 @@ void MainWindow::_add_text_layer() {
         }
         selected_group_id.clear();
         refresh_layer_views(*this, true);
+        _select_layer_rows({project->active_layer_id});
         if (canvas) {
             canvas->set_tool_mode(QStringLiteral("text"));
             canvas->edit_active_text();
@@ -678,7 +684,7 @@ void MainWindow::_duplicate_layer() {
         }
         selected_group_id.clear();
         refresh_layer_views(*this, true);
-        if (properties && properties->layer_list) select_layer_rows(properties->layer_list, copies);
+        _select_layer_rows(copies);
         _status(QStringLiteral("Duplicated %1 layer%2 with complete layer animation")
                     .arg(copies.size())
                     .arg(plural_s(copies.size())));

@@ -18,6 +18,7 @@
 #include "core/timeline/timeline_engine.h"
 #include "ui/main_window/dialog_seam.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/main_window_text.h"
 #include "ui/main_window/transfer_rules.h"
 #include "ui/main_window/workspace_rules.h"
 #include "ui/project_dialog/new_project_dialog.h"
@@ -99,6 +100,7 @@ void MainWindow::_replace_project(std::unique_ptr<RasterProject> replacement) {
     // The old scene lives until every holder has the new one.
     std::unique_ptr<RasterProject> previous = std::move(project);
     project = std::move(replacement);
+    _watch_unreadable_artwork();
     selected_group_id.clear();
     RasterProject* scene = project.get();
     if (canvas) canvas->set_project(scene);
@@ -117,6 +119,40 @@ void MainWindow::_replace_project(std::unique_ptr<RasterProject> replacement) {
     _sync_all();
     if (playback && !project->audio_path.isEmpty()) playback->prepare_audio(true);
     previous.reset();
+}
+
+void MainWindow::_watch_unreadable_artwork() {
+    if (!project) return;
+    QPointer<MainWindow> window(this);
+    project->unreadable_found = [window] {
+        if (!window || window->_unreadable_report_queued) return;
+        window->_unreadable_report_queued = true;
+        QTimer::singleShot(0, window, [window] {
+            if (window) window->_guarded("Report unreadable artwork", [&] { window->_report_unreadable_artwork(); });
+        });
+    };
+    // What was noted before this window took the scene.
+    if (!project->unreported_unreadable.empty()) project->unreadable_found();
+}
+
+void MainWindow::_report_unreadable_artwork() {
+    struct Done {
+        bool& queued;
+        ~Done() { queued = false; }
+    } done{_unreadable_report_queued};
+    // What a repaint finds while a box is open joins this loop: one box
+    // after another, never one inside another.
+    while (project) {
+        const std::vector<RasterProject::UnreadableArtwork> found = project->take_unreported_unreadable();
+        if (found.empty()) break;
+        for (const RasterProject::UnreadableArtwork& item : found) {
+            const Layer* layer = project ? project->layer(item.key.layer_id) : nullptr;
+            if (!layer) continue;
+            dialogs().information(
+                this, app_name(),
+                item.mask ? unreadable_mask_text(layer->name) : unreadable_drawing_text(item.key.frame, layer->name));
+        }
+    }
 }
 
 bool MainWindow::_confirm_save() {
@@ -202,8 +238,13 @@ bool MainWindow::_save_project_as() {
         show_save_failure(*this, OPEN_ELSEWHERE_ERROR);
         return false;
     }
+    // A failed save leaves the window bound to the file it had.
+    const QString previous_path = project->path;
     project->path = target;
-    return _save_project();
+    if (_save_project()) return true;
+    project->path = previous_path;
+    _update_window_title();
+    return false;
 }
 
 void MainWindow::_project_manager() {

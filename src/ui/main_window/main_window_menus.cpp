@@ -24,16 +24,18 @@ namespace ov {
 
 namespace {
 
-QIcon menu_icon(const MenuIcon& icon) {
+// The entry's painted icon, kept in step with the sheet.
+void set_menu_icon(QAction* action, const MenuIcon& icon) {
     switch (icon.source) {
         case MenuIcon::Source::action:
-            return action_icon(icon.name);
+            set_painted_icon(action, PaintedIconSource::action, icon.name);
+            break;
         case MenuIcon::Source::tool:
-            return tool_icon(icon.name);
+            set_painted_icon(action, PaintedIconSource::tool, icon.name);
+            break;
         case MenuIcon::Source::none:
             break;
     }
-    return QIcon();
 }
 
 }  // namespace
@@ -66,8 +68,9 @@ void MainWindow::_build_menus() {
                 QMenu* menu = menu_at(row.path);
                 auto run = [this, handler = row.run] { handler(*this); };
                 QAction* action = row.colour_key.isEmpty()
-                                      ? _menu_action(menu, row.text, run, row.key, row.checkable, menu_icon(row.icon))
+                                      ? _menu_action(menu, row.text, run, row.key, row.checkable)
                                       : _colour_menu_action(menu, row.colour_key, row.text, run, row.key);
+                if (row.colour_key.isEmpty()) set_menu_icon(action, row.icon);
                 if (row.member) this->*row.member = action;
                 break;
             }

@@ -19,6 +19,21 @@ QString window_title_text(const QString& path, bool modified, QChar separator) {
              QString::fromUtf8(APP_VERSION));
 }
 
+QString unreadable_drawing_text(int frame, const QString& layer_name) {
+    return QStringLiteral(
+               "The drawing at frame %1 of layer \"%2\" could not be read. The file may be damaged; the stored "
+               "drawing is kept unchanged until you draw on this frame.")
+        .arg(frame)
+        .arg(layer_name);
+}
+
+QString unreadable_mask_text(const QString& layer_name) {
+    return QStringLiteral(
+               "The mask of layer \"%1\" could not be read. The file may be damaged; the layer is shown without "
+               "it, and the stored mask is kept unchanged until you replace or remove the mask.")
+        .arg(layer_name);
+}
+
 int clamp_progress(int value) { return std::clamp(value, 0, 100); }
 
 QString progress_label_text(const QString& label, int value) {

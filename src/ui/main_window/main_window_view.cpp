@@ -7,6 +7,8 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalBlocker>
@@ -22,6 +24,7 @@
 #include "ui/main_window/view_rules.h"
 #include "ui/timeline_ui/timeline_control_bar.h"
 #include "ui/timeline_ui/timeline_widget.h"
+#include "ui/toolbar/icons.h"
 #include "ui/toolbar/left_tools.h"
 #include "ui/toolbar/properties_panel.h"
 
@@ -185,6 +188,8 @@ void MainWindow::_set_interface_theme(const QString& value) {
     _guarded("Appearance", [this, &value] {
         interface_theme = normalize_theme(value);
         if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) apply_theme(app, interface_theme);
+        // The painted icons take the new sheet's pen.
+        repaint_painted_icons(this);
         if (settings) {
             settings->setValue(QStringLiteral("appearance"), interface_theme);
             settings->sync();
@@ -199,6 +204,7 @@ void MainWindow::_set_interface_theme(const QString& value) {
             theme_action->setToolTip(tooltip);
         }
         apply_language(this, interface_language);
+        _remeasure_after_switch();
         _status(QStringLiteral("Appearance: ") + label);
     });
 }
@@ -212,8 +218,26 @@ void MainWindow::_set_interface_language(const QString& code) {
         interface_language = save_language_preference(code, settings.get());
         set_mark(language_actions, interface_language);
         apply_language(this, interface_language);
+        _remeasure_after_switch();
         _status(QStringLiteral("Interface language: ") + language_label(interface_language));
     });
+}
+
+void MainWindow::_remeasure_after_switch() {
+    // A combo box keeps the size of its longest text so far until its size
+    // policy or style changes.
+    for (QComboBox* combo : findChildren<QComboBox*>()) {
+        const QComboBox::SizeAdjustPolicy policy = combo->sizeAdjustPolicy();
+        combo->setSizeAdjustPolicy(policy == QComboBox::AdjustToContents ? QComboBox::AdjustToContentsOnFirstShow
+                                                                         : QComboBox::AdjustToContents);
+        combo->setSizeAdjustPolicy(policy);
+    }
+    // The menu bar sizes its corner widget only when the widget is set.
+    if (donation_button && menuBar()->cornerWidget(Qt::TopRightCorner) == donation_button) {
+        donation_button->ensurePolished();
+        donation_button->updateGeometry();
+        menuBar()->setCornerWidget(donation_button, Qt::TopRightCorner);
+    }
 }
 
 // ---- Screen fit ----

@@ -111,7 +111,9 @@ void canvas_call(W& w, const std::function<void(RasterCanvas&)>& body) {
 }
 
 void export_call(W& w, void (ExportController::*operation)()) {
-    if (w.exporter) (w.exporter.get()->*operation)();
+    if (!w.exporter) return;
+    (w.exporter.get()->*operation)();
+    w._show_export_refusal();
 }
 
 QString rgb_text(const QColor& color) { return color.name(QColor::HexRgb).toUpper(); }

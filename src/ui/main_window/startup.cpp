@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QPointer>
 #include <QSettings>
@@ -12,6 +14,7 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -210,20 +213,54 @@ int _run_startup_self_test(const WindowFactory& factory) {
     return failures.isEmpty() ? 0 : 1;
 }
 
-int run_startup(int& argc, char** argv, const WindowFactory& factory) {
+bool opengl_available() {
+    // These platforms never show an OpenGL widget in a window, even where
+    // they can make a context (offscreen over an X display).
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+    QOffscreenSurface surface;
+    surface.create();
+    if (!surface.isValid()) return false;
+    QOpenGLContext context;
+    if (!context.create()) return false;
+    if (!context.makeCurrent(&surface)) return false;
+    context.doneCurrent();
+    return true;
+}
+
+namespace {
+
+// Without OpenGL the canvas would take the process down at its first paint.
+int refuse_without_opengl(AppContext& context) {
+    const QString text =
+        QStringLiteral("Ombrevale 2D needs OpenGL; no OpenGL context could be created on this display.");
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        context.dialogs().critical(nullptr, QString::fromUtf8(APP_NAME), text);
+    return 1;
+}
+
+}  // namespace
+
+int run_startup(int& argc, char** argv, const WindowFactory& factory, bool require_opengl) {
     const bool startup_self_test = _startup_self_test_requested(argc, argv);
     apply_environment_defaults(startup_self_test);
     if (_runtime_self_test_requested(argc, argv)) return 0;
 
     install_exception_recording();
     install_fatal_signal_recording();
+    install_fatal_message_recording();
     configure_before_application();
 
     OmbrevaleApplication app(argc, argv);
     configure_application(app);
     AppContext& context = AppContext::instance();
     int status = 0;
-    {
+    if (!startup_self_test && require_opengl && !opengl_available()) {
+        // Before the settings store and any window: nothing is written.
+        status = refuse_without_opengl(context);
+    } else {
         std::unique_ptr<QSettings> settings = open_settings_store();
         apply_theme(&app, normalize_theme(read_text_setting(*settings, QStringLiteral("appearance"),
                                                             QStringLiteral("dark"))));

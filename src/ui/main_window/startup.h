@@ -59,7 +59,14 @@ int open_first_workspace(const WindowFactory& factory, const QString& language);
 // closes and deletes it. 0 when nothing failed, else 1.
 int _run_startup_self_test(const WindowFactory& factory);
 
-// The whole start-up over the command line; the process's exit status.
-int run_startup(int& argc, char** argv, const WindowFactory& factory);
+// Whether OpenGL widgets can be shown: the platform draws them into windows
+// (not "offscreen" or "minimal") and an OpenGL context can be made current
+// on an offscreen surface of its display.
+bool opengl_available();
+
+// The whole start-up over the command line; the process's exit status. A
+// normal start whose windows need OpenGL ends with status 1 before any
+// window when there is none.
+int run_startup(int& argc, char** argv, const WindowFactory& factory, bool require_opengl = true);
 
 }  // namespace ov

@@ -1,5 +1,8 @@
 #include "ui/toolbar/icons.h"
 
+#include <QAbstractButton>
+#include <QAction>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,11 +15,15 @@
 #include <array>
 #include <functional>
 
+#include "core/theme/theme.h"
+
 namespace ov {
 
 namespace {
 
-const QColor OUTLINE(QStringLiteral("#D6DEE8"));
+const QColor DARK_SHEET_PEN(QStringLiteral("#D6DEE8"));
+// The dark sheet's pen is nearly invisible on the light strip.
+const QColor LIGHT_SHEET_PEN(QStringLiteral("#3C4653"));
 const QColor ACCENT(QStringLiteral("#E83E6C"));
 const QColor FILL_ACCENT(QStringLiteral("#55C8E8"));
 
@@ -32,7 +39,7 @@ QIcon painted_icon(int size, double pen_width, const std::function<void(QPainter
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(OUTLINE, pen_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(icon_pen_color(), pen_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         if (draw) draw(painter);
     }
@@ -259,6 +266,8 @@ QPixmap studio_pixmap(const QString& svg, const char* color) {
 
 }  // namespace
 
+QColor icon_pen_color() { return light_sheet_installed() ? LIGHT_SHEET_PEN : DARK_SHEET_PEN; }
+
 QIcon tool_icon(const QString& family) {
     return painted_icon(30, 2.35, [&](QPainter& p) { draw_tool(p, family); });
 }
@@ -304,6 +313,46 @@ QIcon _color_swatch_icon(const QString& value) {
         painter.drawRoundedRect(QRectF(1, 1, 20, 12), 3, 3);
     }
     return QIcon(pixmap);
+}
+
+namespace {
+
+const char PAINTED_ICON_PROPERTY[] = "_ombrevale_painted_icon";
+
+QIcon painted_icon_for(const QStringList& spec) {
+    const QString source = spec.value(0);
+    const QString name = spec.value(1);
+    if (source == QLatin1String("tool")) return tool_icon(name);
+    if (source == QLatin1String("studio")) return studio_action_icon(name, spec.value(2));
+    return action_icon(name);
+}
+
+void set_icon_of(QObject* target, const QIcon& icon) {
+    if (auto* action = qobject_cast<QAction*>(target)) {
+        action->setIcon(icon);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(target)) {
+        button->setIcon(icon);
+    }
+}
+
+}  // namespace
+
+void set_painted_icon(QObject* target, PaintedIconSource source, const QString& name, const QString& fallback) {
+    if (!target) return;
+    static const char* const SOURCES[] = {"tool", "action", "studio"};
+    const QStringList spec{QString::fromLatin1(SOURCES[static_cast<int>(source)]), name, fallback};
+    target->setProperty(PAINTED_ICON_PROPERTY, spec);
+    set_icon_of(target, painted_icon_for(spec));
+}
+
+void repaint_painted_icons(QObject* root) {
+    if (!root) return;
+    QList<QObject*> targets = root->findChildren<QObject*>();
+    targets.prepend(root);
+    for (QObject* target : targets) {
+        const QVariant spec = target->property(PAINTED_ICON_PROPERTY);
+        if (spec.isValid()) set_icon_of(target, painted_icon_for(spec.toStringList()));
+    }
 }
 
 }  // namespace ov

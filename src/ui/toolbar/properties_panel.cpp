@@ -40,7 +40,8 @@ PropertiesPanel::PropertiesPanel() {
     tool_page = new QScrollArea;
     tool_page->setWidgetResizable(true);
     tool_page->setFrameShape(QFrame::NoFrame);
-    tool_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Longer translations may be wider than the column: scroll rather than cut.
+    tool_page->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tool_page->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tool_page->setWidget(column_widget);
 

@@ -16,7 +16,7 @@ namespace ov::test {
 namespace {
 
 // A loaded scene whose held key at frame 1 has an off-canvas tile that is
-// only in the project file; the file is then removed, so reading the tile fails.
+// only in the project file; the file is then removed, so the tile cannot be read.
 struct UnreadableTiles {
     TempDir dir;
     std::unique_ptr<RasterProject> project;
@@ -41,23 +41,25 @@ struct UnreadableTiles {
     }
 };
 
-TEST(PixelEditRollback, AnEditThatFailsLeavesNoKeyBehind) {
+// A tile that cannot be read shows empty, and an edit over it goes on: the
+// new key's copy of it is shown empty, the held key keeps its stored one.
+TEST(PixelEditUnreadable, AnEditOverATileThatCannotBeReadGoesOn) {
     UnreadableTiles scene;
     RasterProject& project = *scene.project;
     project.current_frame = 2;
     RasterCanvas canvas{&project};
-    QStringList statuses;
-    QObject::connect(&canvas, &RasterCanvas::status_changed, [&](const QString& text) { statuses << text; });
     QSignalSpy commands(&canvas, &RasterCanvas::undo_command);
     QPainterPath selection;
     selection.addRect(QRectF(-60, 4, 160, 100));  // over the tile
     CanvasProbe::selection(canvas).selection_path = selection;
 
-    // A move makes frame 2 a copy of the held key; the tile under the selection cannot be read.
-    EXPECT_FALSE(canvas.apply_selection_transform(5, 0));
-    EXPECT_EQ(commands.count(), 0);
-    ASSERT_FALSE(statuses.isEmpty());
-    EXPECT_FALSE(project.exact(scene.layer_id, 2)) << "the failed edit's key hides the held drawing";
+    // A move makes frame 2 a copy of the held key.
+    EXPECT_TRUE(canvas.apply_selection_transform(5, 0));
+    EXPECT_EQ(commands.count(), 1);
+    EXPECT_TRUE(project.exact(scene.layer_id, 2));
+    EXPECT_EQ(project.offcanvas_archive_entries.count({1, scene.layer_id, -1, 0}), 1u);
+    // The new key's copy of the tile is what could not be read.
+    EXPECT_EQ(project.unreadable_frames, (std::set<FrameKey>{{2, scene.layer_id}}));
 }
 
 }  // namespace

@@ -510,6 +510,33 @@ TEST(CanvasOnion, PlanPicksNeighbourKeysWithFadingOpacity) {
     EXPECT_EQ(later_only[0].frame, 9);
 }
 
+TEST(CanvasOnion, AHeldKeyIsNeverItsOwnGhost) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+        int frame;
+        std::vector<int> ghosts;
+    };
+    const Case cases[] = {
+        {"held frame", {1, 3, 6, 9}, 7, {1, 3, 9}},             // 6 is shown, not ghosted
+        {"held after the last key", {1, 3, 6, 9}, 12, {3, 6}},  // 9 is shown
+        {"key frame", {1, 3, 6, 9}, 6, {1, 3, 9}},              // the two keys before
+        {"first key", {1, 3, 6, 9}, 1, {3}},                    // nothing before
+        {"no earlier key", {3, 6, 9}, 2, {3}},                  // nothing held yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayScene s;
+        s.project.frame_end = 20;
+        s.project.keys[s.base] = std::make_shared<KeyframeSet>(c.keys);
+        s.project.current_frame = c.frame;
+        s.canvas.set_onion_config(2, 1, 1.0, 1.0, QStringLiteral("#D94B50"), QStringLiteral("#3E9B72"));
+        std::vector<int> frames;
+        for (const OnionGhost& ghost : s.canvas._onion_plan()) frames.push_back(ghost.frame);
+        EXPECT_EQ(frames, c.ghosts);
+    }
+}
+
 TEST(CanvasOnion, LineModeIsAOnePixelOutlineAtHalfResolution) {
     RasterProject project(200, 200);
     RasterCanvas canvas(&project);

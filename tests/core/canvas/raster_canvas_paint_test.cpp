@@ -152,6 +152,25 @@ TEST(CanvasViewportPaintOverlays, OnionGhostOfTheEarlierKey) {
     EXPECT_EQ(s.at_scene(paint_viewport_image(s.canvas), QPointF(60, 30)), WHITE_RGB);
 }
 
+TEST(CanvasViewportPaintOverlays, AHeldDrawingShowsOnceAndUntinted) {
+    PaintScene s;
+    // Half-transparent, so a tinted ghost beneath it would show through.
+    s.paint(QColor(0, 0, 255, 128), QRect(10, 10, 20, 20));
+    s.project.frame_end = 10;
+    s.canvas.set_onion_config(1, 0, 1.0, 1.0, QStringLiteral("#D94B50"), QStringLiteral("#3E9B72"),
+                              QStringLiteral("filled"));
+    for (int frame : {1, 4}) {
+        s.project.current_frame = frame;
+        s.canvas.set_onion_enabled(true);
+        s.canvas.refresh_frame();
+        const QImage ghosted = paint_viewport_image(s.canvas);
+        s.canvas.set_onion_enabled(false);
+        const QImage plain = paint_viewport_image(s.canvas);
+        EXPECT_EQ(s.at_scene(ghosted, QPointF(20, 20)), s.at_scene(plain, QPointF(20, 20))) << frame;
+        EXPECT_EQ(s.at_scene(ghosted, QPointF(60, 30)), RED_RGB) << frame;
+    }
+}
+
 TEST(CanvasViewportPaintOverlays, FrameWithTilesPaintsTheLayersDirectly) {
     PaintScene s;
     ImageHandle tile = s.project.edit_offcanvas_tile(1, s.project.active_layer_id, -1, 0);

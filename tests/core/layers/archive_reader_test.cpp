@@ -296,16 +296,22 @@ const Damage kDamages[] = {
      "", "member directory lies outside the file"},
 };
 
+// The damage members written to a file of `dir`, then damaged by `apply`.
+QString damaged_archive(const test::TempDir& dir, void (*apply)(QByteArray& file)) {
+    const QString path = dir.file("damaged.zip");
+    write_zip(path, damage_members());
+    QByteArray file = file_bytes(path);
+    apply(file);
+    put_file_bytes(path, file);
+    return path;
+}
+
 class ArchiveDamage : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(ArchiveDamage, IsAFileErrorNeverACrash) {
     const Damage& d = GetParam();
     test::TempDir dir;
-    const QString path = dir.file("damaged.zip");
-    write_zip(path, damage_members());
-    QByteArray file = file_bytes(path);
-    d.apply(file);
-    put_file_bytes(path, file);
+    const QString path = damaged_archive(dir, d.apply);
 
     ArchiveReader reader(path);
     try {
@@ -327,13 +333,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiveDamage, ::testing::ValuesIn(kDamages),
                              return name;
                          });
 
+// Keeping a damaged member: its bytes as stored, cut at the declared size.
+TEST(ArchiveReader, ReadAsStoredKeepsWhatADamagedMemberHolds) {
+    const QByteArray stored = damage_members()[1].data;
+    const QByteArray deflated = damage_members()[0].data;
+    QByteArray flipped = stored;
+    flipped[100] = static_cast<char>(flipped[100] ^ 0x40);
+    struct Case {
+        const char* label;
+        void (*apply)(QByteArray& file);
+        std::string member;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"intact", [](QByteArray&) {}, kStored, stored},
+        {"stored data flipped", flip_stored_data, kStored, flipped},
+        {"stored size smaller", stored_size_smaller, kStored, stored.left(1000)},
+        {"deflated size smaller", deflated_size_smaller, kDeflated, deflated.left(50)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir dir;
+        ArchiveReader reader(damaged_archive(dir, c.apply));
+        EXPECT_EQ(reader.read_as_stored(QString::fromStdString(c.member)), c.expected);
+        EXPECT_THROW(reader.read_as_stored(QStringLiteral("absent")), MissingEntryError);
+    }
+    // Data that lies outside the file cannot be kept.
+    test::TempDir dir;
+    EXPECT_THROW(
+        ArchiveReader(damaged_archive(dir, stored_size_beyond_file)).read_as_stored(QString::fromStdString(kStored)),
+        ArchiveDamagedError);
+}
+
 TEST(ArchiveReader, DamagedMemberLeavesTheOthersReadable) {
     test::TempDir dir;
-    const QString path = dir.file("damaged.zip");
-    write_zip(path, damage_members());
-    QByteArray file = file_bytes(path);
-    flip_stored_data(file);
-    put_file_bytes(path, file);
+    const QString path = damaged_archive(dir, flip_stored_data);
 
     ArchiveReader reader(path);
     EXPECT_THROW(reader.read(QString::fromStdString(kStored)), ArchiveDamagedError);

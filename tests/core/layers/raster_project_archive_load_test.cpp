@@ -102,12 +102,12 @@ TEST(ProjectArchiveLoad, BadInputGivesAClearErrorNamingTheFile) {
          },
          Kind::missing, "has no project.json"},
         {"not JSON", [](const QString& p) { write_project(p, QByteArray(R"({"width":64,)")); }, Kind::invalid,
-         "project.json"},
+         "project.json is damaged: it is not valid JSON (line 1, column 13)"},
         {"ill-formed UTF-8",
          [](const QString& p) {
              write_project(p, QByteArray("{\"width\":64,\"height\":64,\"fps\":1,\"x\":\"\xff\"}"));
          },
-         Kind::invalid, "project.json"},
+         Kind::invalid, "project.json is damaged: it is not UTF-8 text (line 1, column"},
         {"not an object", [](const QString& p) { write_project(p, QByteArray("[1,2]")); }, Kind::invalid,
          "does not hold a JSON object"},
         {"wrong CRC",
@@ -385,12 +385,10 @@ TEST(ProjectArchiveLoad, DrawingsAreReadOnlyWhenUsed) {
     ASSERT_NO_THROW(p = RasterProject::load(path));
     const QString id = p->layers.front()->id;
     EXPECT_EQ(p->decode(1, id)->pixel(5, 5), qRgba(255, 0, 0, 255));
-    try {
-        p->decode(2, id);
-        ADD_FAILURE() << "no error";
-    } catch (const FileError& error) {
-        EXPECT_TRUE(error.message().contains(path)) << error.message().toStdString();
-    }
+    // The damage is met only when frame 2 is used: it shows empty then.
+    EXPECT_TRUE(p->unreadable_frames.empty());
+    EXPECT_EQ(qAlpha(p->decode(2, id)->pixel(5, 5)), 0);
+    EXPECT_EQ(p->unreadable_frames, (std::set<FrameKey>{{2, id}}));
 }
 
 TEST(ProjectArchiveLoad, AReplacedFileIsReadAfreshNeverThroughStaleOffsets) {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,18 @@ inline void write_zip(const QString& path, const std::vector<ZipEntry>& entries)
 inline std::vector<QString> member_names(const QString& path) { return ArchiveReader(path).member_names(); }
 
 inline QByteArray member_bytes(const QString& path, const QString& name) { return ArchiveReader(path).read(name); }
+
+// The project file written again member by member, in its order, with the
+// bytes of the members named in `replaced` swapped for the given ones.
+inline void replace_members(const QString& path, const std::map<QString, QByteArray>& replaced) {
+    std::vector<ZipEntry> entries;
+    for (const QString& name : member_names(path)) {
+        const auto swapped = replaced.find(name);
+        entries.push_back({name.toStdString(), swapped != replaced.end() ? swapped->second : member_bytes(path, name),
+                           name == QLatin1String("project.json")});
+    }
+    write_zip(path, entries);
+}
 
 // Offset of the central-directory record of `name`, or -1.
 inline qsizetype central_record(const QByteArray& file, const QByteArray& name) {

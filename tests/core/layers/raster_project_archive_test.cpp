@@ -433,7 +433,7 @@ TEST(ProjectArchive, ThumbnailShowsTheCurrentFrameOverTheForcedBackground) {
     EXPECT_EQ(image.pixel(100, 10), qRgb(0x20, 0x40, 0xC0));
 }
 
-TEST(ProjectArchive, ThumbnailIsEmptyWhenTheDrawingsCannotBeRead) {
+TEST(ProjectArchive, ThumbnailShowsDrawingsThatCannotBeReadAsEmpty) {
     test::TempDir dir;
     RasterProject p(64, 64);
     draw(p, 1, p.layers.front()->id, Qt::red, QRect(0, 0, 8, 8));
@@ -441,7 +441,9 @@ TEST(ProjectArchive, ThumbnailIsEmptyWhenTheDrawingsCannotBeRead) {
     p.decoded.clear();
     p.scene_cache.clear();
     ASSERT_TRUE(QFile::remove(dir.file("gone.ombrevale2d")));
-    EXPECT_TRUE(p.gallery_thumbnail_png().isEmpty());
+    const QImage thumbnail = QImage::fromData(p.gallery_thumbnail_png(), "PNG");
+    ASSERT_FALSE(thumbnail.isNull());
+    EXPECT_EQ(QColor(thumbnail.pixel(4, 4)), QColor(Qt::white));
 }
 
 // ---- Safety ------------------------------------------------------------------
@@ -582,23 +584,26 @@ TEST(ProjectArchive, UnreadablePreviousDataFailsBeforeAnythingIsWritten) {
         EXPECT_EQ(folder_entries(s.dir.path()), before);
         EXPECT_TRUE(s.p.modified);
     }
-    {
-        // A damaged stored frame of the previous file fails the copy.
-        SavedScene s;
-        QByteArray bytes = s.old_file;
-        const QByteArray name = QStringLiteral("frames/1/%1.png").arg(s.id).toUtf8();
-        const qsizetype header = bytes.indexOf(name) - 30;
-        ASSERT_GE(header, 0);
-        const int extra = static_cast<uchar>(bytes[header + 28]) | (static_cast<uchar>(bytes[header + 29]) << 8);
-        const qsizetype at = header + 30 + name.size() + extra + 10;
-        bytes[at] = static_cast<char>(bytes[at] ^ 0x33);
-        put_file_bytes(s.path, bytes);
-        s.old_file = bytes;
-        EXPECT_THROW(s.p.save(s.path), FileError);
-        EXPECT_EQ(file_bytes(s.path), bytes);
-        EXPECT_EQ(folder_entries(s.dir.path()), s.old_entries);
-        EXPECT_TRUE(s.p.modified);
-    }
+}
+
+TEST(ProjectArchive, ADamagedMemberOfThePreviousFileIsKeptAsItIsStored) {
+    SavedScene s;
+    QByteArray bytes = s.old_file;
+    const QString name = QStringLiteral("frames/1/%1.png").arg(s.id);
+    const QByteArray stored = ArchiveReader(s.path).read(name);
+    const qsizetype header = bytes.indexOf(name.toUtf8()) - 30;
+    ASSERT_GE(header, 0);
+    const int extra = static_cast<uchar>(bytes[header + 28]) | (static_cast<uchar>(bytes[header + 29]) << 8);
+    const qsizetype at = header + 30 + name.toUtf8().size() + extra + 10;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x33);
+    put_file_bytes(s.path, bytes);
+    QByteArray damaged = stored;
+    damaged[10] = static_cast<char>(damaged[10] ^ 0x33);
+
+    s.p.save(s.path);
+    EXPECT_FALSE(s.p.modified);
+    EXPECT_EQ(member_bytes(s.path, name), damaged);
+    EXPECT_EQ(file_bytes(s.path + ".bak"), bytes);
 }
 
 TEST(ProjectArchive, IdsThatCannotBeMemberNamesAreRefusedBeforeWriting) {

@@ -714,7 +714,7 @@ TEST(Compositing, ScaledDownFiltersRunAtOutputResolution) {
     }
 }
 
-TEST(Compositing, FileErrorsSurfaceAndTheDecodeBatchCloses) {
+TEST(Compositing, DrawingsOfAVanishedFileShowEmptyAndTheDecodeBatchCloses) {
     Scene s;
     s.paint(s.base, Qt::red);
     s.project.commit_all();
@@ -724,16 +724,18 @@ TEST(Compositing, FileErrorsSurfaceAndTheDecodeBatchCloses) {
     entries.insert_or_assign(FrameKey{1, s.base}, QStringLiteral("frames/1.png"));
     s.project.encoded = LazyFrameStore(QStringLiteral("/nonexistent/gone.ombrevale2d"), entries);
 
-    EXPECT_THROW(s.project.composite(1), FileError);
+    const QImage frame = s.project.composite(1);
+    EXPECT_EQ(qAlpha(frame.pixel(1, 1)), 0);
     EXPECT_EQ(s.project._decode_batch_depth, 0);
     EXPECT_EQ(s.project._decode_batch_count, 0);
-    EXPECT_THROW(s.project.frame_image(1), FileError);
+    EXPECT_FALSE(s.project.frame_image(1).isNull());
 
     QImage out = blank();
     QPainter painter(&out);
-    EXPECT_THROW(s.project.paint_scene_layers(painter, 1), FileError);
+    s.project.paint_scene_layers(painter, 1);
     EXPECT_EQ(painter.opacity(), 1.0) << "the painter's state is restored";
     EXPECT_TRUE(painter.transform().isIdentity());
+    EXPECT_EQ(s.project.unreadable_frames, (std::set<FrameKey>{{1, s.base}}));
 }
 
 // ---- Single layers and merge-down ---------------------------------------------

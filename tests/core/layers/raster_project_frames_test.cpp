@@ -138,7 +138,7 @@ TEST(RasterProjectDecode, StoredImageOfOtherSizeIsNotRescaled) {
     EXPECT_IMAGES_EQ(small, *s.project.decode(1, s.id));
 }
 
-TEST(RasterProjectDecode, ArchiveBackedKeyIsReadOnDemandAndFileErrorsPass) {
+TEST(RasterProjectDecode, ArchiveBackedKeyIsReadOnDemandAndShowsEmptyOnceItsFileVanished) {
     test::TempDir dir;
     const QString archive = dir.file("scene.zip");
     const QImage drawing = filled(96, 64, QColor(200, 40, 40, 255));
@@ -150,7 +150,8 @@ TEST(RasterProjectDecode, ArchiveBackedKeyIsReadOnDemandAndFileErrorsPass) {
 
     s.project.decoded.clear();
     ASSERT_TRUE(QFile::remove(archive));
-    EXPECT_THROW(s.project.decode(1, s.id), FileError);
+    EXPECT_EQ(qAlpha(s.project.decode(1, s.id)->pixel(3, 3)), 0);
+    EXPECT_EQ(s.project.unreadable_frames.count({1, s.id}), 1u);
 }
 
 TEST(RasterProjectDecode, DisplayImageUsesTheHeldKey) {

@@ -452,7 +452,7 @@ TEST(OffcanvasCapture, EmptyCaptureChangesNothingAndTransparentEntriesDelete) {
 
 // ---- Archived tiles ----------------------------------------------------------
 
-TEST(OffcanvasArchive, TilesReadOnDemandAndAVanishedFileRaises) {
+TEST(OffcanvasArchive, TilesReadOnDemandAndAVanishedFileShowsThemEmpty) {
     test::TempDir dir;
     Scene s;
     const QString archive = dir.file("scene.ombrevale2d");
@@ -480,17 +480,21 @@ TEST(OffcanvasArchive, TilesReadOnDemandAndAVanishedFileRaises) {
 
     s.project.offcanvas_decoded.clear();
     ASSERT_TRUE(QFile::remove(archive));
-    const std::string unavailable = "Archive-backed off-canvas source is unavailable: " + archive.toStdString();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        try {
-            if (attempt == 0) s.project.decode_offcanvas_tile(1, s.id, -1, -2);
-            if (attempt == 1) s.project.display_offcanvas_tiles(1, s.id);
-            if (attempt == 2) s.project.capture_offcanvas_tiles(1, s.id, QRect(-128, -150, 10, 10));
-            ADD_FAILURE() << "no error at attempt " << attempt;
-        } catch (const FileError& error) {
-            EXPECT_EQ(error.what(), unavailable) << attempt;
-        }
+    // Reading the bytes still says the file is gone; showing the tile does not.
+    try {
+        s.project._offcanvas_payload(key);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.what(), "Archive-backed off-canvas source is unavailable: " + archive.toStdString());
     }
+    EXPECT_FALSE(image_has_visible_alpha(*s.project.decode_offcanvas_tile(1, s.id, -1, -2)));
+    s.project.offcanvas_decoded.clear();
+    for (const OffcanvasTileImage& tile : s.project.display_offcanvas_tiles(1, s.id))
+        EXPECT_FALSE(image_has_visible_alpha(tile.image));
+    s.project.offcanvas_decoded.clear();
+    for (const auto& [at, image] : s.project.capture_offcanvas_tiles(1, s.id, QRect(-128, -150, 10, 10)))
+        EXPECT_TRUE(!image || !image_has_visible_alpha(*image));
+    EXPECT_EQ(s.project.unreadable_frames, (std::set<FrameKey>{{1, s.id}}));
 }
 
 }  // namespace

@@ -95,8 +95,8 @@ std::vector<Rule> rules_of(const char* sheet) {
 TEST(StyleSheets, SameRulesAndSizesDifferingInColoursAndTheLightMenuText) {
     const auto dark = rules_of(ov::DARK_STYLE);
     const auto light = rules_of(ov::LIGHT_STYLE);
-    ASSERT_EQ(dark.size(), 49u);
-    ASSERT_EQ(light.size(), 49u);
+    ASSERT_EQ(dark.size(), 50u);
+    ASSERT_EQ(light.size(), 50u);
     static const QRegularExpression colour(QStringLiteral("#[0-9A-F]{6}"));
     for (size_t i = 0; i < dark.size(); ++i) {
         SCOPED_TRACE(dark[i].selector.toStdString());

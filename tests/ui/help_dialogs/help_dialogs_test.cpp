@@ -1,8 +1,10 @@
 // The About box, the quick start and the shortcut list, built unshown.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -12,9 +14,11 @@
 #include <QSignalSpy>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include "core/localization/localization.h"
+#include "core/theme/theme.h"
 #include "support/canvas_helpers.h"
 #include "support/dialog_seam_fake.h"
 #include "ui/help_dialogs/help_dialogs.h"
@@ -239,6 +243,63 @@ TEST_F(ShortcutList, FilterIsCaseFoldedOverAllThreeColumns) {
     EXPECT_FALSE(dialog.tree->topLevelItem(0)->isHidden()) << "and shown again when one matches";
     dialog.search->clear();
     EXPECT_EQ(shown(), all);
+}
+
+}  // namespace
+
+namespace {
+
+double relative_luminance(QRgb rgb) {
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = relative_luminance(a);
+    const double lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every painted row of the list: its commonest colour is the background, the
+// pixel that stands out most from it is the text.
+TEST_F(ShortcutList, EveryRowIsReadableUnderEitherSheet) {
+    auto* app = qobject_cast<QApplication*>(qApp);
+    const QString saved = app->styleSheet();
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        ov::apply_theme(app, QString::fromLatin1(theme));
+        ov::ShortcutHelpDialog painted{rows};
+        painted.resize(760, 620);
+        painted.tree->clearSelection();
+        painted.tree->setCurrentItem(nullptr);
+        const QImage image = painted.tree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int rows_seen = 0;
+        for (QTreeWidgetItemIterator it(painted.tree); *it; ++it) {
+            const QRect row = painted.tree->visualItemRect(*it).adjusted(0, 1, 0, -1);
+            if (row.isEmpty() || !image.rect().contains(row.topLeft())) continue;
+            QHash<QRgb, int> counts;
+            for (int y = row.top(); y <= row.bottom() && y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+            QRgb background = 0;
+            int most = 0;
+            for (auto c = counts.cbegin(); c != counts.cend(); ++c) {
+                if (c.value() > most) {
+                    most = c.value();
+                    background = c.key();
+                }
+            }
+            double best = 1.0;
+            for (auto c = counts.cbegin(); c != counts.cend(); ++c)
+                best = std::max(best, contrast(c.key(), background));
+            EXPECT_GE(best, 4.5) << (*it)->text(0).toStdString() << " on " << QColor(background).name().toStdString();
+            ++rows_seen;
+        }
+        EXPECT_GE(rows_seen, 8);
+    }
+    app->setStyleSheet(saved);
 }
 
 }  // namespace

@@ -269,11 +269,12 @@ TEST_F(ColourAdjustments, ResetRecordsOnlyWhenSomethingChanges) {
 namespace ov::test {
 namespace {
 
-// A drawing that can no longer be read from the scene's file: the command
-// reports it in a box naming it, and the window goes on.
-TEST_F(ColourAdjustments, UnreadableDrawingIsReportedNotThrown) {
+// A drawing that can no longer be read from the scene's file shows empty:
+// the commands find nothing to adjust, no command fails, and the window says
+// once that the drawing could not be read.
+TEST_F(ColourAdjustments, UnreadableDrawingIsToldOnceAndNothingFails) {
     auto fake = std::make_unique<FakeDialogSeam>();
-    FakeDialogSeam* boxes = fake.get();
+    FakeDialogSeam* last_line = fake.get();
     AppContext::instance().set_dialog_seam(std::move(fake));
     paint_dim_greys();
     // Hidden, so that nothing reads it back before the command does.
@@ -287,14 +288,14 @@ TEST_F(ColourAdjustments, UnreadableDrawingIsReportedNotThrown) {
 
     EXPECT_NO_THROW(w()._auto_colour(QStringLiteral("levels")));
     EXPECT_NO_THROW(w()._auto_colour(QStringLiteral("palette")));
-    const auto shown = boxes->of_kind(QStringLiteral("message"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(last_line->of_kind(QStringLiteral("message")).empty());
     AppContext::instance().set_dialog_seam(nullptr);
-    ASSERT_EQ(shown.size(), 2u);
-    for (const DialogRequest& box : shown) {
-        EXPECT_EQ(box.icon, QMessageBox::Critical);
-        EXPECT_EQ(box.title, QString::fromUtf8(APP_NAME));
-        EXPECT_TRUE(box.text.startsWith(QStringLiteral("Auto colour failed.\n\n"))) << box.text.toStdString();
-    }
+    const auto told = seam->of_kind(QStringLiteral("message"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().icon, QMessageBox::Information);
+    EXPECT_TRUE(told.front().text.startsWith(QStringLiteral("The drawing at frame 1 of layer")))
+        << told.front().text.toStdString();
     EXPECT_TRUE(w().undo_stack.empty());
 }
 

@@ -187,9 +187,9 @@ TEST_F(FilesWindowTest, UnreadableImageShowsTheReadersText) {
 }
 
 // The drawing under the import is read from a project file that has gone
-// since: the reader's error reaches a box naming the command, and the scene
-// keeps its keys.
-TEST_F(FilesWindowTest, ArchiveGoneUnderTheImportIsReportedNotThrown) {
+// since: it shows empty, the import lands on it as on an empty key, and the
+// window says once that the drawing could not be read.
+TEST_F(FilesWindowTest, ArchiveGoneUnderTheImportIsToldAndTheImportLands) {
     const QString path = folders.path() + QStringLiteral("/gone.ombrevale2d");
     stroke({20, 20}, {120, 90});
     scene().save(path);
@@ -201,12 +201,15 @@ TEST_F(FilesWindowTest, ArchiveGoneUnderTheImportIsReportedNotThrown) {
     fake->file_names.push_back(write_image(QStringLiteral("over.png"), filled_image(10, 10, Qt::red)));
 
     w()._import_image();
-    const auto messages = boxes->of_kind(QStringLiteral("message"));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
-    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Import Image failed.\n\n"))) << messages[0].text.toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes->of_kind(QStringLiteral("message")).empty()) << "no command failed";
+    const auto told = fake->of_kind(QStringLiteral("message"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().icon, QMessageBox::Information);
+    EXPECT_TRUE(told.front().text.startsWith(QStringLiteral("The drawing at frame 1 of layer")))
+        << told.front().text.toStdString();
     EXPECT_TRUE(scene().exact(id, 1));
-    EXPECT_TRUE(w().undo_stack.empty());
+    EXPECT_EQ(w().undo_stack.size(), 1u);
 }
 
 // ---- Refusals before any dialog ---------------------------------------------------------

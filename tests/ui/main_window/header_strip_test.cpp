@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -371,6 +372,86 @@ TEST_F(HeaderStripTest, ResetViewEntryRunsTheCommand) {
         if (action->text() == QLatin1String("Reset View")) action->trigger();
     EXPECT_DOUBLE_EQ(w.canvas->zoom, 1.0);
     EXPECT_FALSE(w.canvas->view_flip_x);
+}
+
+// The painted icons take the pen of the sheet in use, and the dark pen again
+// after a trip through the light sheet.
+TEST_F(HeaderStripTest, IconsAreRepaintedWithTheNewSheetsPen) {
+    MainWindow& w = window();
+    const QString saved = qApp->styleSheet();
+    QAction* copy_entry = nullptr;
+    for (QAction* menu : w.menuBar()->actions()) {
+        if (!menu->menu()) continue;
+        for (QAction* entry : menu->menu()->actions())
+            if (entry->text() == QLatin1String("Copy Selection")) copy_entry = entry;
+    }
+    ASSERT_NE(copy_entry, nullptr);
+    QImage dark_new;
+    for (const char* theme : {"dark", "light", "dark"}) {
+        SCOPED_TRACE(theme);
+        w._set_interface_theme(QString::fromLatin1(theme));
+        for (QAction* action : w.header_toolbar->actions()) {
+            if (action->text() == QLatin1String("New")) {
+                EXPECT_EQ(icon_image(action->icon()), icon_image(action_icon(QStringLiteral("new"))));
+            }
+        }
+        for (const auto& [family, action] : w.header_tool_actions)
+            EXPECT_EQ(icon_image(action->icon()), icon_image(tool_icon(family))) << family.toStdString();
+        EXPECT_EQ(icon_image(copy_entry->icon()), icon_image(action_icon(QStringLiteral("copy"))));
+        const QImage painted = icon_image(action_icon(QStringLiteral("new")));
+        if (dark_new.isNull()) {
+            dark_new = painted;
+        } else if (QLatin1String(theme) == QLatin1String("light")) {
+            EXPECT_NE(painted, dark_new);
+        } else {
+            EXPECT_EQ(painted, dark_new);
+        }
+    }
+    qApp->setStyleSheet(saved);
+}
+
+// Entries that do not fit the strip are reached through its overflow button.
+TEST_F(HeaderStripTest, OverflowButtonStaysInsideTheWindowAndOpensTheRest) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server of the test run";
+    MainWindow& w = window();
+    const QString saved = qApp->styleSheet();
+    w._set_interface_theme(QStringLiteral("dark"));
+    QAction* next = nullptr;
+    for (QAction* action : w.header_toolbar->actions())
+        if (action->text() == QLatin1String("Next")) next = action;
+    ASSERT_NE(next, nullptr);
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        w.showNormal();
+        w.resize(size);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.header_toolbar->width() > 0 && w.width() == size.width(); }, 2000));
+        QCoreApplication::processEvents();
+        auto* extension = w.header_toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        ASSERT_NE(extension, nullptr);
+        auto* last = qobject_cast<QToolButton*>(w.header_toolbar->widgetForAction(next));
+        ASSERT_NE(last, nullptr);
+        if (!extension->isVisible()) {
+            // Everything fits: the last entry is on the strip itself.
+            EXPECT_TRUE(last->isVisible());
+            continue;
+        }
+        const QRect window_rect = w.rect();
+        EXPECT_TRUE(window_rect.contains(QRect(extension->mapTo(&w, QPoint(0, 0)), extension->size())))
+            << "overflow button at x " << extension->mapTo(&w, QPoint(0, 0)).x() << " in a window "
+            << window_rect.width() << " wide";
+        EXPECT_FALSE(last->isVisible());
+        QTest::mouseClick(extension, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return last->isVisible(); }, 2000));
+        EXPECT_TRUE(window_rect.contains(QRect(last->mapTo(&w, QPoint(0, 0)), last->size())));
+        const int frame = w.project->current_frame;
+        QTest::mouseClick(last, Qt::LeftButton);
+        EXPECT_EQ(w.project->current_frame, frame + 1);
+        // Closed again for the next size.
+        if (extension->isVisible() && extension->isChecked()) QTest::mouseClick(extension, Qt::LeftButton);
+    }
+    w.hide();
+    qApp->setStyleSheet(saved);
 }
 
 }  // namespace

@@ -274,6 +274,9 @@ TEST_F(HistoryRoundTrip, AnEntryFailingWithAnUnnamedErrorStaysWhereItWas) {
     w()._push_undo(entry);
     ASSERT_TRUE(QFile::remove(path));
     QFile::remove(path + QStringLiteral(".bak"));
+    // A drawing that cannot be read shows empty; here finding one fails
+    // with an error no rule names.
+    scene().unreadable_found = [] { throw std::runtime_error("the drawing could not be read"); };
 
     w()._undo();
     EXPECT_EQ(w().undo_stack.size(), 1u);

@@ -223,6 +223,53 @@ TEST_F(LayersTest, AddedLayerJoinsNoGroupWhateverRowIsCurrent) {
     EXPECT_EQ(status(), QStringLiteral("Raster layer added"));
 }
 
+// Each way of adding a layer, with two other rows selected before it.
+struct AddCase {
+    const char* name;
+    std::function<void(RasterProject&, MainWindow&)> add;
+};
+
+void PrintTo(const AddCase& c, std::ostream* out) { *out << c.name; }
+
+class AddSelectionTest : public LayersTest, public ::testing::WithParamInterface<AddCase> {};
+
+const AddCase ADD_CASES[] = {
+    {"raster_layer", [](RasterProject&, MainWindow& w) { w._add_layer(); }},
+    {"text_layer", [](RasterProject&, MainWindow& w) { w._add_text_layer(); }},
+    {"text_tool_on_the_canvas",
+     [](RasterProject& p, MainWindow& w) {
+         p.add_text_layer();
+         Q_EMIT w.canvas->layer_structure_changed();
+     }},
+};
+
+TEST_P(AddSelectionTest, OnlyTheNewRowIsSelectedAndDeleteRemovesOnlyIt) {
+    MainWindow& w = window();
+    const QString a = scene().active_layer_id;
+    const QString b = add_raster(QStringLiteral("B"));
+    w._sync_layers();
+    select_rows({"layer:" + a, "layer:" + b});
+    ASSERT_EQ(w._selected_layer_ids().size(), 2);
+
+    GetParam().add(scene(), w);
+    const QString added = scene().active_layer_id;
+    ASSERT_NE(added, a);
+    ASSERT_NE(added, b);
+    EXPECT_EQ(w._selected_layer_ids(), QStringList{added});
+    EXPECT_EQ(list().selectedItems().size(), 1);
+    EXPECT_EQ(list().currentRow(), row_of("layer:" + added));
+
+    if (w.canvas) w.canvas->finish_text_edit();
+    w._delete_layer();
+    EXPECT_EQ(scene().layer(added), nullptr);
+    EXPECT_NE(scene().layer(a), nullptr);
+    EXPECT_NE(scene().layer(b), nullptr);
+    EXPECT_EQ(scene().layers.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayerCommands, AddSelectionTest, ::testing::ValuesIn(ADD_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LayersTest, TextLayerIsPlacedAndEdited) {
     window()._add_text_layer();
     const Layer& text = scene().active_layer();

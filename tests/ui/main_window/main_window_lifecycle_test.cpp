@@ -261,19 +261,48 @@ TEST_F(LifecycleTest, FailedSaveKeepsModifiedAndTheFileOnDisk) {
     EXPECT_TRUE(w.findChildren<QProgressDialog*>().isEmpty());
 }
 
-TEST_F(LifecycleTest, SaveIntoAFolderThatCannotBeMadeFailsWithTheBox) {
+TEST_F(LifecycleTest, FailedSaveAsKeepsTheFileOpenBefore) {
+    // A file where the folder must go, and a folder where the file must go.
     QFile blocker(file(QStringLiteral("not_a_folder")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window().project->modified = true;
-    fake->file_names.push_back(file(QStringLiteral("not_a_folder/scene")));
-    EXPECT_FALSE(window()._save_project_as());
-    // The path was taken before the save and stays.
-    EXPECT_EQ(window().project->path, file(QStringLiteral("not_a_folder/scene.ombrevale2d")));
-    EXPECT_TRUE(window().project->modified);
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_TRUE(boxes().front().text.startsWith(QStringLiteral("Could not save project safely:\n")));
-    EXPECT_TRUE(recent().isEmpty());
+    ASSERT_TRUE(QDir(folders.path()).mkpath(QStringLiteral("taken.ombrevale2d")));
+    const QStringList targets{file(QStringLiteral("not_a_folder/scene")), file(QStringLiteral("taken.ombrevale2d"))};
+    for (bool saved_before : {false, true}) {
+        for (const QString& target : targets) {
+            SCOPED_TRACE((saved_before ? "saved before, " : "never saved, ") + target.toStdString());
+            _window.reset();
+            SetUp();
+            MainWindow& w = window();
+            if (saved_before) save_as(QStringLiteral("before.ombrevale2d"));
+            const QString path_before = w.project->path;
+            const QString title_before = w.windowTitle();
+            const QStringList recent_before = recent();
+            w.project->modified = true;
+            w._update_window_title();
+            const QString modified_title = w.windowTitle();
+            fake->requests.clear();
+
+            fake->file_names.push_back(target);
+            EXPECT_FALSE(w._save_project_as());
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_TRUE(boxes().front().text.startsWith(QStringLiteral("Could not save project safely:\n")));
+            EXPECT_EQ(w.project->path, path_before);
+            EXPECT_EQ(w.windowTitle(), modified_title);
+            EXPECT_TRUE(w.project->modified);
+            EXPECT_EQ(recent(), recent_before);
+
+            // Ctrl+S saves the file open before, or asks for a name again.
+            fake->requests.clear();
+            EXPECT_EQ(w._save_project(), saved_before);
+            EXPECT_EQ(fake->of_kind(QStringLiteral("save_file")).size(), saved_before ? 0u : 1u);
+            if (saved_before) {
+                EXPECT_FALSE(w.project->modified);
+                EXPECT_EQ(w.windowTitle(), title_before);
+                EXPECT_NE(RasterProject::load(path_before), nullptr);
+            }
+        }
+    }
 }
 
 TEST_F(LifecycleTest, SaveDropsTimelineStepsAndWhatDependsOnThemButUndoStillRevertsOtherStrokes) {

@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "core/errors.h"
+#include "core/export/export_controller.h"
 #include "core/localization/localization.h"
 #include "support/dialog_seam_fake.h"
 #include "ui/help_dialogs/help_dialogs.h"
@@ -904,6 +905,38 @@ TEST_F(MenusTest, HelpEntriesRunTheirDialogsThroughTheSeam) {
     const auto urls = fake.of_kind(QStringLiteral("open_url"));
     ASSERT_EQ(urls.size(), 1u);
     EXPECT_EQ(urls[0].url, QUrl(QString::fromLatin1(OFFICIAL_WEBSITE)));
+}
+
+// An export or import that is only a refusal says so in a box.
+TEST_F(MenusTest, EveryExportAndFrameImportEntryShowsItsRefusal) {
+    MainWindow& w = window();
+    FakeDialogSeam& fake = seam();
+    QStringList entries;
+    for (QAction* action : w.menuBar()->actions()) {
+        if (action->text() != QLatin1String("Export") || !action->menu()) continue;
+        for (QAction* entry : action->menu()->actions())
+            if (!entry->isSeparator()) entries << QStringLiteral("Export|") + entry->text();
+    }
+    ASSERT_EQ(entries.size(), 9);
+    entries << QStringLiteral("Image|Export Current Frame PNG")
+            << QStringLiteral("Image|Import Image Sequence as Animation")
+            << QStringLiteral("Image|Import Movie Frames as Animation");
+    for (const QString& entry : entries) {
+        SCOPED_TRACE(entry.toStdString());
+        QAction* action = find_entry(w, entry);
+        ASSERT_NE(action, nullptr);
+        fake.requests.clear();
+        action->trigger();
+        const ExportOutcome outcome = w.exporter->last_outcome();
+        if (outcome.ok) continue;  // a working operation reports in its own way
+        const auto boxes = fake.of_kind(QStringLiteral("message"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+        EXPECT_EQ(boxes[0].parent, &w);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Ombrevale 2D"));
+        EXPECT_EQ(boxes[0].text, outcome.reason);
+        EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral(" is not available yet."))) << boxes[0].text.toStdString();
+    }
 }
 
 TEST_F(MenusTest, DonationButtonSitsInTheCornerWithItsLook) {

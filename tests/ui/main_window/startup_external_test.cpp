@@ -2,13 +2,14 @@
 // and its first window on the X server of the test run.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
-#include <sys/types.h>
 
 #if defined(OV_PROGRAM)
 
@@ -59,6 +60,41 @@ TEST_F(ProgramTest, SelfTestWithoutADisplay) {
         child.setProcessEnvironment(env);
         EXPECT_EQ(run_to_end(child, program, {QStringLiteral("--startup-self-test")}), 0)
             << child.readAllStandardError().toStdString();
+    }
+}
+
+TEST_F(ProgramTest, WithoutOpenGLTheStartEndsAtOnceAndLeavesNothing) {
+    for (const QString& program : programs()) {
+        SCOPED_TRACE(program.toStdString());
+        // With the X server of the test run too: there a context can be made,
+        // but the offscreen platform cannot show it.
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(program, {});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        const bool ended = child.waitForFinished(5000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "still running after 5 s";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 1);
+        EXPECT_TRUE(child.readAllStandardError().contains(
+            "Ombrevale 2D needs OpenGL; no OpenGL context could be created on this display."));
+        // No crash record and no settings: no file was written at all.
+        QStringList written;
+        QDirIterator files(root.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (files.hasNext()) written << files.next();
+        EXPECT_EQ(written, QStringList());
+
+        // The self test still passes there.
+        QProcess self_test;
+        self_test.setProcessEnvironment(env);
+        EXPECT_EQ(run_to_end(self_test, program, {QStringLiteral("--startup-self-test")}), 0)
+            << self_test.readAllStandardError().toStdString();
     }
 }
 

@@ -2,13 +2,19 @@
 // window of the test's choosing; the program itself for the switches.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -32,9 +38,9 @@ protected:
     QString path(const char* relative) const { return root.filePath(QString::fromLatin1(relative)); }
     QString state_log() const { return path("state/Ombrevale2D/logs/Ombrevale2D_crash.log"); }
 
-    // vars: name -> value, nullopt to remove it from the child's environment.
-    ChildResult run(const QString& program, const QStringList& args,
-                    const std::vector<std::pair<QString, std::optional<QString>>>& vars = {}) {
+    // The child's environment: its own folders, the offscreen platform, then
+    // `vars` (name -> value, nullopt to remove it).
+    QProcessEnvironment child_environment(const std::vector<std::pair<QString, std::optional<QString>>>& vars) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"QT_MEDIA_BACKEND", "QT_OPENGL", "OMBREVALE_FORCE_SOFTWARE_OPENGL",
                                  "OMBREVALE_OPENGL_SAMPLES", "LOCALAPPDATA", "APPDATA"})
@@ -50,8 +56,14 @@ protected:
             if (value) env.insert(name, *value);
             else env.remove(name);
         }
+        return env;
+    }
+
+    // vars: name -> value, nullopt to remove it from the child's environment.
+    ChildResult run(const QString& program, const QStringList& args,
+                    const std::vector<std::pair<QString, std::optional<QString>>>& vars = {}) {
         QProcess child;
-        child.setProcessEnvironment(env);
+        child.setProcessEnvironment(child_environment(vars));
         child.setWorkingDirectory(path("home"));
         child.start(program, args);
         ChildResult result;
@@ -247,6 +259,93 @@ TEST_F(StartupChild, EventHandlerErrorIsRecordedAndTheProgramGoesOn) {
     QFile log(state_log());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().endsWith("std::logic_error: event handler failed\n"));
+}
+
+// The records of the state log, each as its lines after the separator.
+std::vector<QStringList> log_records(const QString& path) {
+    QFile file(path);
+    std::vector<QStringList> out;
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    const QString text = QString::fromUtf8(file.readAll());
+    const QString separator = QLatin1Char('\n') + QString(72, QLatin1Char('=')) + QLatin1Char('\n');
+    QStringList parts = text.split(separator);
+    parts.removeFirst();
+    for (const QString& part : parts) {
+        QStringList lines = part.split(QLatin1Char('\n'));
+        while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        out.push_back(lines);
+    }
+    return out;
+}
+
+TEST_F(StartupChild, FatalEndsAppendOneWholeRecordWithItsTime) {
+    struct Case {
+        const char* name;
+        const char* window;
+        int signal;  // sent once the window is built; 0 for none
+        const char* last_line;
+    };
+    const Case cases[] = {
+        {"segmentation fault", "report", SIGSEGV, "fatal signal 11: SIGSEGV"},
+        {"bus error", "report", SIGBUS, "fatal signal 7: SIGBUS"},
+        {"abort", "report", SIGABRT, "fatal signal 6: SIGABRT"},
+        {"fatal Qt message", "qfatal", 0, "qFatal: probe fatal message"},
+        {"error escaping a worker thread", "thread_throws", 0, "std::runtime_error: worker failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(state_log());
+        QProcess child;
+        child.setProcessEnvironment(
+            child_environment({{QStringLiteral("OV_PROBE_WINDOW"), QString::fromLatin1(c.window)}}));
+        child.setWorkingDirectory(path("home"));
+        child.start(QStringLiteral(OV_STARTUP_PROBE), {});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        if (c.signal != 0) {
+            QByteArray out;
+            const QDeadlineTimer bound(60000);
+            while (!out.contains("REPORT ") && !bound.hasExpired() && child.state() == QProcess::Running) {
+                child.waitForReadyRead(1000);
+                out += child.readAllStandardOutput();
+            }
+            ASSERT_TRUE(out.contains("REPORT ")) << child.readAllStandardError().toStdString();
+            ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), c.signal), 0);
+        }
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_FALSE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0);
+
+        const std::vector<QStringList> records = log_records(state_log());
+        ASSERT_EQ(records.size(), 1u) << child.readAllStandardError().toStdString();
+        const QStringList& lines = records.front();
+        ASSERT_GE(lines.size(), 2);
+        const QDateTime when = QDateTime::fromString(lines.first(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        ASSERT_TRUE(when.isValid()) << lines.first().toStdString();
+        EXPECT_LT(std::abs(when.secsTo(QDateTime::currentDateTime())), 300) << lines.first().toStdString();
+        EXPECT_EQ(lines.last(), QString::fromLatin1(c.last_line));
+    }
+}
+
+TEST_F(StartupChild, WithoutOpenGLTheStartEndsWithTheBoxAndNoRecord) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server of the test run";
+    // The X server without the OpenGL of Qt's xcb plug-in.
+    const ChildResult r = probe("opengl", {},
+                                {{QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                 {QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none")}});
+    const QString text =
+        QStringLiteral("Ombrevale 2D needs OpenGL; no OpenGL context could be created on this display.");
+    EXPECT_EQ(r.status, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(text)) << r.err.toStdString();
+    EXPECT_EQ(r.out.count(QLatin1String("BOX ")), 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("BOX icon=3 parent=0 title=[Ombrevale 2D] text=[%1]").arg(text)))
+        << r.out.toStdString();
+    EXPECT_EQ(records(), 0);
+    // The offscreen platform has no box to show.
+    const ChildResult offscreen = probe(
+        "opengl", {}, {{QStringLiteral("DISPLAY"), std::nullopt}, {QStringLiteral("WAYLAND_DISPLAY"), std::nullopt}});
+    EXPECT_EQ(offscreen.status, 1);
+    EXPECT_TRUE(offscreen.err.contains(text)) << offscreen.err.toStdString();
+    EXPECT_FALSE(offscreen.out.contains(QLatin1String("BOX "))) << offscreen.out.toStdString();
+    EXPECT_EQ(records(), 0);
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/theme/theme.h"
 #include "ui/toolbar/icons.h"
 
 namespace ov {
@@ -81,6 +84,23 @@ TEST(Icons, ToolIconsAtTheirStrokes) {
         ASSERT_EQ(icon.availableSizes(), QList<QSize>{QSize(30, 30)}) << c.name;
         expect_samples(image_of(icon, 30), c.samples, QString::fromLatin1(c.name));
     }
+}
+
+// Under the light sheet the dark sheet's pen would vanish into the strip.
+TEST(Icons, TheLightSheetPaintsWithItsOwnPen) {
+    const QColor light_pen(QStringLiteral("#3C4653"));
+    const QString saved = qApp->styleSheet();
+    const std::pair<const char*, QColor> sheets[] = {{LIGHT_STYLE, light_pen}, {DARK_STYLE, PEN}};
+    for (const auto& [sheet, pen] : sheets) {
+        qApp->setStyleSheet(QString::fromLatin1(sheet));
+        EXPECT_EQ(icon_pen_color(), pen);
+        expect_samples(image_of(tool_icon(QStringLiteral("Pencil")), 30), {{{14, 15}, pen}, {{16, 17}, pen}},
+                       QStringLiteral("Pencil"));
+        expect_samples(image_of(tool_icon(QStringLiteral("Eyedropper")), 30), {{{14, 14}, pen}},
+                       QStringLiteral("Eyedropper"));
+    }
+    qApp->setStyleSheet(saved);
+    EXPECT_EQ(icon_pen_color(), PEN) << "no sheet counts as the dark one";
 }
 
 TEST(Icons, GradientRunsFromWhiteToSlate) {
