@@ -597,7 +597,10 @@ QString RasterProject::create_group(const QString& name) {
     return id;
 }
 
-bool RasterProject::delete_group(const QString& group_id, bool keep_layers) {
+bool RasterProject::delete_group(const QString& id_arg, bool keep_layers) {
+    // A copy: callers may pass the group's own id or active_group_id, both
+    // gone or changed below.
+    const QString group_id = id_arg;
     if (!group(group_id)) return false;
     QStringList members;
     for (Layer* member : group_layers(group_id)) members << member->id;

@@ -640,6 +640,16 @@ TEST(RasterProjectGroups, DeleteKeepingOrDroppingMembers) {
         EXPECT_EQ(scene.layers.front()->name, "Drawing 1");
         EXPECT_NE(scene.layers.front()->id, only);
     }
+    // The id handed in may be the group's own field or the active group id.
+    for (const bool by_own_field : {true, false}) {
+        GroupedStack s;
+        s.scene.active_group_id = s.g;
+        const QString& id = by_own_field ? s.scene.group(s.g)->id : s.scene.active_group_id;
+        EXPECT_TRUE(s.scene.delete_group(id));
+        EXPECT_TRUE(s.scene.groups.empty());
+        EXPECT_EQ(s.scene.layer(s.g1)->group_id, "");
+        EXPECT_FALSE(s.scene.animation_loops.count("group:" + s.g));
+    }
 }
 
 TEST(RasterProjectGroups, QueriesFollowTheGroup) {

@@ -31,7 +31,9 @@ protected:
         const QString after = animation_fingerprint();
         ASSERT_NE(after, before) << status().toStdString();
         ASSERT_EQ(w().undo_stack.size(), entries + 1);
-        if (!label.isEmpty()) EXPECT_EQ(last_label(), label);
+        if (!label.isEmpty()) {
+            EXPECT_EQ(last_label(), label);
+        }
         expect_undo_redo(before, after);
     }
 };
@@ -334,9 +336,9 @@ TEST_F(AnimationCommands, ReverseMirrorsKeysAboutThePlaybackRange) {
     for (int frame : {1, 4, 10, 20}) key_layer(frame, LayerTransformState(frame * 100));
     run_recorded([](MainWindow& m) { m._reverse_animation_keys(); }, QStringLiteral("reverse animation keys"));
     EXPECT_EQ(layer_track(), (std::map<int, LayerTransformState>{{1, LayerTransformState(1000)},
-                                                                  {7, LayerTransformState(400)},
-                                                                  {10, LayerTransformState(100)},
-                                                                  {20, LayerTransformState(2000)}}));
+                                                                 {7, LayerTransformState(400)},
+                                                                 {10, LayerTransformState(100)},
+                                                                 {20, LayerTransformState(2000)}}));
     w()._undo();
     w()._reverse_animation_keys();
     EXPECT_EQ(status(), "Reversed 3 animation keys in frames 1-10");

@@ -101,7 +101,9 @@ TEST_F(LayersTest, GroupRowRedirectsOpacityAndLockAndDisablesLayerOnlyControls) 
     EXPECT_FALSE(p.filter_strength->isEnabled());
     EXPECT_FALSE(p.alpha_lock_check->isEnabled());
     EXPECT_FALSE(p.layer_timeline_color_button->isEnabled());
-    if (w.reference_layer_action) EXPECT_FALSE(w.reference_layer_action->isEnabled());
+    if (w.reference_layer_action) {
+        EXPECT_FALSE(w.reference_layer_action->isEnabled());
+    }
 
     p.opacity_slider->setValue(40);
     EXPECT_DOUBLE_EQ(scene().group(group)->opacity, 0.4);

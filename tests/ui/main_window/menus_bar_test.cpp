@@ -737,7 +737,9 @@ TEST_P(ColourKeys, FollowTheStoredKeyOrItsDefault) {
     ASSERT_NE(entry, nullptr);
     QAction* action = std::get<1>(*entry);
     EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), QString::fromUtf8(c.shortcut));
-    if (!action->shortcut().isEmpty()) EXPECT_EQ(action->shortcutContext(), c.context);
+    if (!action->shortcut().isEmpty()) {
+        EXPECT_EQ(action->shortcutContext(), c.context);
+    }
 
     const std::vector<ShortcutHelpRow> rows = w._shortcut_help_rows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const ShortcutHelpRow& r) {
@@ -1063,7 +1065,9 @@ TEST(DesignMenuRules, MotionPresetsGoToTheCameraOrTheLayerSubmenu) {
         {"camera and loop", true, true, true, "camera", 48, 0},
     };
     for (const auto& c : cases) {
-        DesignMenuRecord record{"id", "Name"};
+        DesignMenuRecord record;
+        record.id = "id";
+        record.name = "Name";
         record.camera = c.camera;
         record.loop = c.loop;
         const MotionMenuChoice choice = motion_menu_choice(record);

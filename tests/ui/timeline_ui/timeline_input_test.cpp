@@ -520,7 +520,9 @@ TEST_F(TimelineMenu, EntriesEmitTheirRequests) {
         ASSERT_NE(action, nullptr);
         action->trigger();
         ASSERT_EQ(spy.count(), 1);
-        if (c.frame >= 0) EXPECT_EQ(spy.at(0).at(0).toInt(), c.frame);
+        if (c.frame >= 0) {
+            EXPECT_EQ(spy.at(0).at(0).toInt(), c.frame);
+        }
     }
 }
 

@@ -69,7 +69,9 @@ TEST_P(ArrowZoneTest, LeftPressTogglesOnlyInsideAGroupsArrowZone) {
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, row_point(*list, c.row, c.x));
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, row_point(*list, c.row, c.x));
     ASSERT_EQ(toggles.size(), c.toggles ? 1 : 0);
-    if (c.toggles) EXPECT_EQ(toggles.at(0).at(0).toString(), QStringLiteral("g1"));
+    if (c.toggles) {
+        EXPECT_EQ(toggles.at(0).at(0).toString(), QStringLiteral("g1"));
+    }
     // Either way the pressed row becomes current.
     EXPECT_EQ(list->currentRow(), c.row);
 }
