@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "core/layers/raster_project.h"
 #include "core/monotonic_clock.h"
@@ -31,6 +32,20 @@ QString resolved_audio_path(const QString& audio_path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
+// A thread that runs one function. QThread::create runs its function inside
+// std::call_once, where the thread checker ignores synchronisation, so the
+// thread's end could not be seen to happen before its join.
+class FunctionThread : public QThread {
+public:
+    explicit FunctionThread(std::function<void()> body) : _body(std::move(body)) {}
+
+protected:
+    void run() override { _body(); }
+
+private:
+    std::function<void()> _body;
+};
+
 }  // namespace
 
 int PlaybackController::frame_position_ms(int frame) const {
@@ -53,14 +68,14 @@ int PlaybackController::_bounded_position(int ms) const {
 bool PlaybackController::_media_ready() const {
     if (!_audio_player) return false;
     switch (_audio_player->media_status()) {
-    case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferingMedia:
-    case QMediaPlayer::BufferedMedia:
-    case QMediaPlayer::StalledMedia:
-    case QMediaPlayer::EndOfMedia:
-        return true;
-    default:
-        return false;
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferingMedia:
+        case QMediaPlayer::BufferedMedia:
+        case QMediaPlayer::StalledMedia:
+        case QMediaPlayer::EndOfMedia:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -211,22 +226,22 @@ void PlaybackController::_start_waveform_extraction(const QString& path) {
     WaveformJob job;
     job.abort = std::make_shared<std::atomic<bool>>(false);
     job.done = std::make_shared<std::atomic<bool>>(false);
-    const WaveformOptions options{.target = WAVEFORM_DEFAULT_TARGET,
-                                  .timeout_ms = _waveform_timeout_ms,
-                                  .abort = job.abort.get()};
+    const WaveformOptions options{
+        .target = WAVEFORM_DEFAULT_TARGET, .timeout_ms = _waveform_timeout_ms, .abort = job.abort.get()};
     // The thread gets copies only; it touches neither the controller's state nor
     // the project, and the controller joins it before it goes.
-    job.thread = QThread::create([this, path, program = _ffmpeg_path, generation, options, abort = job.abort,
-                                  done = job.done] {
-        const WaveformResult result = extract_waveform(path, program, options);
-        if (!abort->load()) Q_EMIT _waveform_ready(path, generation, result.first, result.second);
-        done->store(true);
-        OV_HANDED_OVER(done.get());
-    });
+    job.thread = new FunctionThread(
+        [this, path, program = _ffmpeg_path, generation, options, abort = job.abort, done = job.done] {
+            const WaveformResult result = extract_waveform(path, program, options);
+            if (!abort->load()) Q_EMIT _waveform_ready(path, generation, result.first, result.second);
+            done->store(true);
+            OV_HANDED_OVER(done.get());
+        });
     job.thread->setObjectName(QStringLiteral("OmbrevaleWaveform"));
     // The result can arrive before the thread marks itself done; its end reaps it.
-    connect(job.thread, &QThread::finished, this, [this] { _guarded("Waveform", [&] { _reap_waveform_jobs(false); }); },
-            Qt::QueuedConnection);
+    connect(
+        job.thread, &QThread::finished, this, [this] { _guarded("Waveform", [&] { _reap_waveform_jobs(false); }); },
+        Qt::QueuedConnection);
     job.thread->start();
     _waveform_jobs.push_back(std::move(job));
 }
