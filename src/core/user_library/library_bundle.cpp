@@ -124,8 +124,7 @@ std::optional<quint64> declared_entry_count(const QString& path) {
             const auto* l = reinterpret_cast<const uchar*>(locator.constData());
             if (locator.size() == 20 && le32(l) == 0x07064b50u) {
                 const quint64 z64_offset = le64(l + 8);
-                if (z64_offset > static_cast<quint64>(end_offset) ||
-                    !file.seek(static_cast<qint64>(z64_offset)))
+                if (z64_offset > static_cast<quint64>(end_offset) || !file.seek(static_cast<qint64>(z64_offset)))
                     return std::nullopt;
                 const QByteArray z64 = file.read(56);
                 const auto* z = reinterpret_cast<const uchar*>(z64.constData());
@@ -242,7 +241,8 @@ LibraryBundleCounts UserLibraryStore::export_bundle(const QString& path) const {
     manifest["poses"] = std::move(poses);
     manifest["shapes"] = std::move(shapes);
     const QByteArray text = json_dump(manifest, 2, false);
-    if (text.size() > MAX_BUNDLE_MEMBER_BYTES) throw InvalidValueError("The library metadata exceeds the supported size");
+    if (text.size() > MAX_BUNDLE_MEMBER_BYTES)
+        throw InvalidValueError("The library metadata exceeds the supported size");
 
     qint64 total = text.size();
     for (const BundlePicture& picture : pictures) {
@@ -252,7 +252,8 @@ LibraryBundleCounts UserLibraryStore::export_bundle(const QString& path) const {
         total += picture.size;
     }
     if (total > MAX_BUNDLE_BYTES)
-        throw InvalidValueError(QStringLiteral("The library exceeds the %1 MB bundle limit").arg(MAX_BUNDLE_BYTES / BYTES_PER_MB));
+        throw InvalidValueError(
+            QStringLiteral("The library exceeds the %1 MB bundle limit").arg(MAX_BUNDLE_BYTES / BYTES_PER_MB));
 
     const QString temporary = destination + QStringLiteral(".tmp");
     try {
@@ -301,8 +302,7 @@ LibraryBundleCounts UserLibraryStore::import_bundle(const QString& path) {
         throw InvalidValueError("The library bundle manifest is invalid");
     }
     const Json* schema = json_find(manifest, "schema");
-    if (!manifest.is_object() || !schema || !schema->is_string() ||
-        schema->get<std::string>() != LIBRARY_BUNDLE_SCHEMA)
+    if (!manifest.is_object() || !schema || !schema->is_string() || schema->get<std::string>() != LIBRARY_BUNDLE_SCHEMA)
         throw InvalidValueError("This is not an Ombrevale pose and shape library");
     if (manifest_version(manifest) > LIBRARY_BUNDLE_VERSION)
         throw InvalidValueError("The library bundle was created by a newer unsupported version");

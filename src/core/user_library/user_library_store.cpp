@@ -250,8 +250,8 @@ Json UserLibraryStore::save_shape(const QString& name, const QImage& image, cons
     if (!meta.contains("savedWidth")) meta["savedWidth"] = picture.width();
     if (!meta.contains("savedHeight")) meta["savedHeight"] = picture.height();
     if (picture.width() > MAX_SHAPE_DIMENSION || picture.height() > MAX_SHAPE_DIMENSION) {
-        picture = picture.scaled(MAX_SHAPE_DIMENSION, MAX_SHAPE_DIMENSION, Qt::KeepAspectRatio,
-                                 Qt::SmoothTransformation);
+        picture =
+            picture.scaled(MAX_SHAPE_DIMENSION, MAX_SHAPE_DIMENSION, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
 
     const QString id = new_id(QStringLiteral("shape_"));

@@ -35,8 +35,8 @@ TEST_F(StoreTest, ConstructorMakesTheFoldersAndTheDefaultRootIsPerUser) {
     qputenv("HOME", dir.file(QStringLiteral("home")).toUtf8());
     qputenv("XDG_DATA_HOME", dir.file(QStringLiteral("home/data")).toUtf8());
     const UserLibraryStore per_user;
-    const QString expected =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("user_library"));
+    const QString expected = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                 .filePath(QStringLiteral("user_library"));
     qputenv("HOME", home);
     qputenv("XDG_DATA_HOME", data);
     EXPECT_EQ(per_user.root, expected);
@@ -72,8 +72,9 @@ TEST_F(StoreTest, NamesAreCleanedWithTheirFallbacks) {
 }
 
 TEST_F(StoreTest, PosesKeepKnownTargetsAndValues) {
-    const std::vector<std::pair<QString, QString>> targets = {
-        {"layer", "layer"}, {"group", "group"}, {"camera", "camera"}, {"Camera", "layer"}, {"", "layer"}, {"mask", "layer"}};
+    const std::vector<std::pair<QString, QString>> targets = {{"layer", "layer"},   {"group", "group"},
+                                                              {"camera", "camera"}, {"Camera", "layer"},
+                                                              {"", "layer"},        {"mask", "layer"}};
     const Json values = {{"panX", 1.5}, {"panY", -2.0}, {"zoom", 1e300}, {"rotation", "odd"}};
     for (const auto& [given, stored] : targets) {
         const Json record = store.save_pose(QStringLiteral("P"), given, values);
@@ -342,8 +343,10 @@ TEST_F(StoreTest, PictureFilesImportWithTheirSourceFacts) {
             EXPECT_STREQ(e.what(), f.message);
         } catch (const InvalidValueError& e) {
             EXPECT_FALSE(f.file_error);
-            if (f.message) EXPECT_STREQ(e.what(), f.message);
-            else EXPECT_FALSE(QString::fromUtf8(e.what()).trimmed().isEmpty());
+            if (f.message)
+                EXPECT_STREQ(e.what(), f.message);
+            else
+                EXPECT_FALSE(QString::fromUtf8(e.what()).trimmed().isEmpty());
             EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(e.what()).trimmed());
         }
     }
