@@ -311,22 +311,8 @@ LibraryBundleCounts UserLibraryStore::import_bundle(const QString& path) {
     const auto capacity = [](const std::vector<Json>& list) {
         return std::max(0, MAX_LIBRARY_ITEMS - static_cast<int>(list.size()));
     };
-    const std::vector<Json> pose_entries = [&] {
-        std::vector<Json> out;
-        const Json* list = json_find(manifest, "poses");
-        if (list && list->is_array())
-            for (const Json& e : *list)
-                if (e.is_object()) out.push_back(e);
-        return out;
-    }();
-    const std::vector<Json> shape_entries = [&] {
-        std::vector<Json> out;
-        const Json* list = json_find(manifest, "shapes");
-        if (list && list->is_array())
-            for (const Json& e : *list)
-                if (e.is_object()) out.push_back(e);
-        return out;
-    }();
+    const std::vector<Json> pose_entries = object_entries(manifest, "poses");
+    const std::vector<Json> shape_entries = object_entries(manifest, "shapes");
     const size_t pose_room = std::min<size_t>(pose_entries.size(), static_cast<size_t>(capacity(index.poses)));
     const size_t shape_room = std::min<size_t>(shape_entries.size(), static_cast<size_t>(capacity(index.shapes)));
 

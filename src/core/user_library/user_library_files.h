@@ -2,9 +2,13 @@
 // File helpers shared by the store and its bundle reader and writer.
 
 #include <QFile>
+#include <limits>
+#include <vector>
+
 #include <QString>
 #include <filesystem>
 #include <system_error>
+#include "core/json_util.h"
 
 namespace ov::user_library {
 
@@ -32,6 +36,11 @@ void replace_file(const QString& from, const QString& to);
 
 // Writes `data` to `path` (truncating); the system's text when it fails, else empty.
 QString write_file(const QString& path, const QByteArray& data);
+
+// The objects of the list under `key`, at most `limit` of them; anything but a
+// list reads as empty.
+std::vector<Json> object_entries(const Json& parent, const char* key,
+                                 size_t limit = std::numeric_limits<size_t>::max());
 
 // Wall-clock seconds since the Unix epoch, with microseconds.
 double now_seconds();

@@ -54,6 +54,18 @@ double later_than(double& last) {
     return now;
 }
 
+// The objects of a list member, at most `limit` of them; anything but a list reads as empty.
+std::vector<Json> object_entries(const Json& parent, const char* key, size_t limit) {
+    std::vector<Json> out;
+    const Json* list = json_find(parent, key);
+    if (!list || !list->is_array()) return out;
+    for (const Json& entry : *list) {
+        if (out.size() >= limit) break;
+        if (entry.is_object()) out.push_back(entry);
+    }
+    return out;
+}
+
 }  // namespace user_library
 
 using namespace user_library;
@@ -79,18 +91,6 @@ double record_time(const Json& record) {
     if (!value || !value->is_number()) return 0.0;
     const double t = value->get<double>();
     return std::isfinite(t) ? t : 0.0;
-}
-
-// The objects of a list member, at most `limit` of them; anything but a list reads as empty.
-std::vector<Json> object_entries(const Json& parent, const char* key, int limit) {
-    std::vector<Json> out;
-    const Json* list = json_find(parent, key);
-    if (!list || !list->is_array()) return out;
-    for (const Json& entry : *list) {
-        if (static_cast<int>(out.size()) >= limit) break;
-        if (entry.is_object()) out.push_back(entry);
-    }
-    return out;
 }
 
 Json index_list(const std::vector<Json>& records) {

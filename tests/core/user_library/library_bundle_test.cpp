@@ -245,6 +245,15 @@ std::vector<test::ZipEntry> with_shape(const std::string& member, const QByteArr
     return {{"manifest.json", manifest_with(Json::array({test::manifest_shape(member)}))}, {member, data}};
 }
 
+// A manifest and `folders` folder entries.
+std::function<void(const QString&)> folders_bundle(int folders) {
+    return [folders](const QString& p) {
+        std::vector<test::ZipEntry> entries{{"manifest.json", manifest_with(Json::array())}};
+        for (int i = 0; i < folders; ++i) entries.push_back({"d" + std::to_string(i) + "/", {}, true});
+        test::write_zip_entries(p, entries);
+    };
+}
+
 std::vector<Hostile> hostile_bundles() {
     using test::put_le;
     const auto manifest_only = [](const QByteArray& manifest) {
@@ -279,21 +288,8 @@ std::vector<Hostile> hostile_bundles() {
              test::write_zip_entries(p, entries);
          },
          "The library bundle contains duplicate paths"},
-        {"809 entries",
-         [](const QString& p) {
-             std::vector<test::ZipEntry> entries{{"manifest.json", manifest_with(Json::array())}};
-             for (int i = 0; i < 808; ++i) entries.push_back({"d" + std::to_string(i) + "/", {}, true});
-             test::write_zip_entries(p, entries);
-         },
-         "The library bundle contains too many files"},
-        {"808 entries",
-         [](const QString& p) {
-             std::vector<test::ZipEntry> entries{{"manifest.json", manifest_with(Json::array())}};
-             for (int i = 0; i < 807; ++i) entries.push_back({"d" + std::to_string(i) + "/", {}, true});
-             test::write_zip_entries(p, entries);
-         },
-         nullptr,
-         {0, 0}},
+        {"809 entries", folders_bundle(808), "The library bundle contains too many files"},
+        {"808 entries", folders_bundle(807), nullptr, {0, 0}},
         {"a million empty records",
          [](const QString& p) {
              // A directory of zeros the reader would refuse as damaged, were it read.
