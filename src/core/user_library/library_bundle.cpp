@@ -222,6 +222,7 @@ LibraryBundleCounts UserLibraryStore::export_bundle(const QString& path) const {
     const LibraryIndex index = _load_index();
     std::vector<BundlePicture> pictures;
     Json shapes = Json::array();
+    QSet<QString> members;  // records of a hand-edited index may share a picture
     for (const Json& record : index.shapes) {
         const QString file = _shape_file_path(record);
         if (file.isEmpty()) continue;
@@ -229,6 +230,8 @@ LibraryBundleCounts UserLibraryStore::export_bundle(const QString& path) const {
         Json copy = record;
         copy["file"] = to_std(member);
         shapes.push_back(std::move(copy));
+        if (members.contains(member)) continue;
+        members.insert(member);
         pictures.push_back({member, file, QFileInfo(file).size()});
     }
     Json poses = Json::array();

@@ -160,6 +160,21 @@ TEST_F(BundleTest, AnEmptyLibraryExportsOnlyItsManifest) {
     EXPECT_EQ(store.import_bundle(dir.file("empty.ovlib")), (LibraryBundleCounts{0, 0}));
 }
 
+TEST_F(BundleTest, RecordsSharingAPictureExportItOnce) {
+    std::vector<Json> shapes = test::stored_shapes(store, 1);
+    shapes.push_back(test::shape_record("copy", 1, "sub/shape_0000.png"));
+    test::write_index(store, {}, shapes);
+    const QString bundle = dir.file("shared.ovlib");
+    EXPECT_EQ(store.export_bundle(bundle), (LibraryBundleCounts{0, 2}));
+    ArchiveReader reader(bundle);
+    EXPECT_EQ(reader.member_names(), (std::vector<QString>{"manifest.json", "shapes/shape_0000.png"}));
+    UserLibraryStore other(dir.file("other"));
+    EXPECT_EQ(other.import_bundle(bundle), (LibraryBundleCounts{0, 2}));
+    const std::vector<Json> imported = other.items("shapes");
+    ASSERT_EQ(imported.size(), 2u);
+    EXPECT_NE(imported[0]["file"], imported[1]["file"]);
+}
+
 TEST_F(BundleTest, ImportStopsAtTheLibrarysCapacity) {
     // 395 poses stored: of ten bundled poses only the first five are looked at,
     // and one of them has no object values.
@@ -410,6 +425,7 @@ std::vector<Hostile> hostile_bundles() {
 
 TEST_F(BundleTest, HostileBundlesChangeNothingOutsideTheirItems) {
     const QString home = dir.file(QStringLiteral("home"));
+    const test::HomeScope scope(home);
     store.save_pose(QStringLiteral("Mine"), "layer", Json::object());
     store.save_shape(QStringLiteral("Mine"), test::test_picture(4, 4));
     for (const Hostile& h : hostile_bundles()) {

@@ -124,6 +124,37 @@ inline std::map<QString, QByteArray> listing(const QString& folder, const QStrin
     return out;
 }
 
+// Points HOME and the XDG folders into `home` for a scope.
+class HomeScope {
+public:
+    explicit HomeScope(const QString& home) {
+        for (const char* name : NAMES) _saved.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+        qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    }
+    ~HomeScope() {
+        for (const Saved& s : _saved) {
+            if (s.set)
+                qputenv(s.name, s.value);
+            else
+                qunsetenv(s.name);
+        }
+    }
+    HomeScope(const HomeScope&) = delete;
+    HomeScope& operator=(const HomeScope&) = delete;
+
+private:
+    static constexpr const char* NAMES[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"};
+    struct Saved {
+        const char* name;
+        QByteArray value;
+        bool set;
+    };
+    std::vector<Saved> _saved;
+};
+
 // One member of a test archive.
 struct ZipEntry {
     std::string name;
