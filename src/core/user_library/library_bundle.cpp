@@ -173,24 +173,46 @@ struct PreparedPicture {
     int height = 0;
 };
 
+// The size a picture member is decoded at: its own, or reduced to fit the
+// largest stored side; nullopt when its size is unknown or out of bounds.
+std::optional<QSize> decode_size(QImageReader& reader) {
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() < 1 || size.height() < 1 || size.width() > MAX_BUNDLE_PICTURE_SIDE ||
+        size.height() > MAX_BUNDLE_PICTURE_SIDE ||
+        static_cast<qint64>(size.width()) * size.height() > MAX_BUNDLE_PICTURE_AREA)
+        return std::nullopt;
+    constexpr int side = UserLibraryStore::MAX_SHAPE_DIMENSION;
+    if (size.width() > side || size.height() > side) return size.scaled(side, side, Qt::KeepAspectRatio);
+    return size;
+}
+
+// Decodes the member's picture at its decode size and encodes it again as PNG; an empty
+// result when it does not decode.
 PreparedPicture prepare_picture(const QByteArray& data) {
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly)) return {};
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid()) return {};
-    if (size.width() < 1 || size.height() < 1 || size.width() > MAX_BUNDLE_PICTURE_SIDE ||
-        size.height() > MAX_BUNDLE_PICTURE_SIDE ||
-        static_cast<qint64>(size.width()) * size.height() > MAX_BUNDLE_PICTURE_AREA)
-        return {};
-    constexpr int side = UserLibraryStore::MAX_SHAPE_DIMENSION;
-    if (size.width() > side || size.height() > side) reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
+    const std::optional<QSize> size = decode_size(reader);
+    if (!size) return {};
+    if (*size != reader.size()) reader.setScaledSize(*size);
     QImage picture = reader.read();
     if (picture.isNull()) return {};
     picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return {png_bytes(picture), picture.width(), picture.height()};
+}
+
+// Bytes one picture holds while it is prepared: the member and the decoded pixels.
+std::optional<qint64> preparation_bytes(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const std::optional<QSize> size = decode_size(reader);
+    if (!size) return std::nullopt;
+    return data.size() + 4ll * size->width() * size->height();
 }
 
 struct PendingShape {
@@ -347,7 +369,10 @@ LibraryBundleCounts UserLibraryStore::import_bundle(const QString& path) {
 
     // Pictures are decoded and encoded side by side in small batches; ids and
     // records are made here, in manifest order.
-    const int batch_size = std::max(1, recommended_worker_count(96 * BYTES_PER_MB, std::nullopt, memory_pressure()));
+    // A batch holds as many pictures as workers may prepare at once for the
+    // largest of them.
+    const QString pressure = memory_pressure();
+    qint64 batch_bytes = 0;
     std::vector<PendingShape> batch;
     const auto finish_batch = [&] {
         for_each_band(0, static_cast<int>(batch.size()), 1, [&](int first, int end) {
@@ -386,8 +411,15 @@ LibraryBundleCounts UserLibraryStore::import_bundle(const QString& path) {
         if (!name || !name->startsWith(QLatin1String("shapes/"))) continue;
         const ArchiveMember* member = archive.find(*name);
         if (!member) continue;
-        batch.push_back({&entry, archive.read(*member), {}});
-        if (static_cast<int>(batch.size()) >= batch_size) finish_batch();
+        QByteArray data = archive.read(*member);
+        const std::optional<qint64> bytes = preparation_bytes(data);
+        if (!bytes) continue;
+        const qint64 largest = std::max(batch_bytes, *bytes);
+        if (!batch.empty() &&
+            static_cast<int>(batch.size()) >= recommended_worker_count(largest, std::nullopt, pressure))
+            finish_batch();
+        batch_bytes = batch.empty() ? *bytes : std::max(batch_bytes, *bytes);
+        batch.push_back({&entry, std::move(data), {}});
     }
     finish_batch();
 
