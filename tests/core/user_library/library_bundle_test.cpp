@@ -163,6 +163,9 @@ TEST_F(BundleTest, AnEmptyLibraryExportsOnlyItsManifest) {
 TEST_F(BundleTest, RecordsSharingAPictureExportItOnce) {
     std::vector<Json> shapes = test::stored_shapes(store, 1);
     shapes.push_back(test::shape_record("copy", 1, "sub/shape_0000.png"));
+    // Records naming no plain file have no picture and stay out.
+    QDir().mkpath(QDir(store.shapes_dir).filePath("x"));
+    for (const char* file : {"", ".", "..", "x/..", "x"}) shapes.push_back(test::shape_record("none", 1, file));
     test::write_index(store, {}, shapes);
     const QString bundle = dir.file("shared.ovlib");
     EXPECT_EQ(store.export_bundle(bundle), (LibraryBundleCounts{0, 2}));

@@ -72,7 +72,7 @@ inline Json shape_record(const QString& id, double updated, const QString& file 
     Json r = Json::object();
     r["id"] = id.toStdString();
     r["name"] = "Shape";
-    r["file"] = (file.isEmpty() ? id + QStringLiteral(".png") : file).toStdString();
+    r["file"] = (file.isNull() ? id + QStringLiteral(".png") : file).toStdString();
     r["width"] = 4;
     r["height"] = 4;
     r["metadata"] = Json::object();
