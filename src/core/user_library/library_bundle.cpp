@@ -367,10 +367,9 @@ LibraryBundleCounts UserLibraryStore::import_bundle(const QString& path) {
     if (shape_room > 0 && !staging.isValid())
         throw FileError(QStringLiteral("Could not create a staging folder in %1: %2").arg(root, staging.errorString()));
 
-    // Pictures are decoded and encoded side by side in small batches; ids and
-    // records are made here, in manifest order.
-    // A batch holds as many pictures as workers may prepare at once for the
-    // largest of them.
+    // Pictures are decoded and encoded side by side in batches of as many as
+    // workers may prepare at once for the largest of them; ids and records
+    // are made here, in manifest order.
     const QString pressure = memory_pressure();
     qint64 batch_bytes = 0;
     std::vector<PendingShape> batch;
