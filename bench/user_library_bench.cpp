@@ -18,6 +18,7 @@
 
 #include "bench_support.h"
 #include "core/layers/helpers.h"
+#include "core/parallel_bands.h"
 #include "core/runtime_health/memory_health.h"
 #include "core/user_library/user_library_store.h"
 
@@ -128,24 +129,39 @@ void BM_LibraryBundleUnzipToNull(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryBundleUnzipToNull)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// The pictures decoded and encoded again as an import does, one after another.
+// One picture decoded and encoded again as an import does.
+void prepare(const QByteArray& data) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    benchmark::DoNotOptimize(reader.size());
+    const QImage picture = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    benchmark::DoNotOptimize(ov::png_bytes(picture).size());
+}
+
 void BM_LibraryBundlePicturesOneThread(benchmark::State& state) {
     Library& l = library();
-    for (auto _ : state) {
-        for (const QByteArray& data : l.pictures) {
-            QBuffer buffer;
-            buffer.setData(data);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
-            reader.setAutoTransform(true);
-            benchmark::DoNotOptimize(reader.size());
-            const QImage picture = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            benchmark::DoNotOptimize(ov::png_bytes(picture).size());
-        }
-    }
+    for (auto _ : state)
+        for (const QByteArray& data : l.pictures) prepare(data);
     set_sizes(state, l);
 }
 BENCHMARK(BM_LibraryBundlePicturesOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The same work spread over the band pool in one piece: what the machine
+// gives side by side at the moment, beside the import's batches.
+void BM_LibraryBundlePicturesSideBySide(benchmark::State& state) {
+    Library& l = library();
+    for (auto _ : state) {
+        ov::for_each_band(0, static_cast<int>(l.pictures.size()), 1, [&](int first, int end) {
+            for (int i = first; i < end; ++i) prepare(l.pictures[static_cast<size_t>(i)]);
+        });
+    }
+    set_sizes(state, l);
+    state.counters["band_threads"] = ov::band_threads();
+}
+BENCHMARK(BM_LibraryBundlePicturesSideBySide)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_LibraryBundleExport(benchmark::State& state) {
     Library& l = library();
