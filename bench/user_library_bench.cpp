@@ -150,7 +150,7 @@ void BM_LibraryBundlePicturesOneThread(benchmark::State& state) {
 BENCHMARK(BM_LibraryBundlePicturesOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same work spread over the band pool in one piece: what the machine
-// gives side by side at the moment, beside the import's batches.
+// gives side by side at the moment, beside the import.
 void BM_LibraryBundlePicturesSideBySide(benchmark::State& state) {
     Library& l = library();
     for (auto _ : state) {

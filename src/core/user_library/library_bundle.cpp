@@ -8,15 +8,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "core/errors.h"
 #include "core/layers/archive_reader.h"
 #include "core/layers/helpers.h"
-#include "core/parallel_bands.h"
 #include "core/runtime_health/memory_health.h"
 #include "core/user_library/user_library_files.h"
 #include "core/user_library/user_library_store.h"
@@ -215,12 +217,6 @@ std::optional<qint64> preparation_bytes(const QByteArray& data) {
     return data.size() + 4ll * size->width() * size->height();
 }
 
-struct PendingShape {
-    const Json* entry = nullptr;
-    QByteArray data;
-    PreparedPicture picture;
-};
-
 }  // namespace
 
 std::optional<QString> UserLibraryStore::_safe_bundle_member(const QString& name) {
@@ -367,42 +363,47 @@ LibraryBundleCounts UserLibraryStore::import_bundle(const QString& path) {
     if (shape_room > 0 && !staging.isValid())
         throw FileError(QStringLiteral("Could not create a staging folder in %1: %2").arg(root, staging.errorString()));
 
-    // Pictures are decoded and encoded side by side in batches of as many as
-    // workers may prepare at once for the largest of them; ids and records
-    // are made here, in manifest order.
+    // Pictures are prepared on the pool, at most as many at once as workers
+    // may hold the largest of them; ids and records are made here, in
+    // manifest order, as the results arrive.
+    struct Preparing {
+        const Json* entry = nullptr;
+        qint64 bytes = 0;
+        QFuture<PreparedPicture> result;
+    };
+    std::deque<Preparing> preparing;
+    // Whatever ends the import, no picture is still being prepared after it.
+    const auto join = qScopeGuard([&] {
+        for (Preparing& p : preparing) p.result.waitForFinished();
+    });
     const QString pressure = memory_pressure();
-    qint64 batch_bytes = 0;
-    std::vector<PendingShape> batch;
-    const auto finish_batch = [&] {
-        for_each_band(0, static_cast<int>(batch.size()), 1, [&](int first, int end) {
-            for (int i = first; i < end; ++i) {
-                PendingShape& pending = batch[static_cast<size_t>(i)];
-                pending.picture = prepare_picture(pending.data);
-                pending.data = QByteArray();
-            }
-        });
-        for (PendingShape& pending : batch) {
-            if (pending.picture.png.isEmpty()) continue;
-            const QString id = new_id(QStringLiteral("shape_"));
-            const QString file_name = id + QStringLiteral(".png");
-            const QString staged_path = QDir(staging.path()).filePath(file_name);
-            if (!write_file(staged_path, pending.picture.png).isEmpty()) {
-                remove_regular_file(staged_path);
-                continue;
-            }
-            staged.push_back(file_name);
-            Json record = Json::object();
-            record["id"] = to_std(id);
-            record["name"] = to_std(_safe_title(json_find(*pending.entry, "name"), QStringLiteral("Imported Shape")));
-            record["file"] = to_std(file_name);
-            record["width"] = pending.picture.width;
-            record["height"] = pending.picture.height;
-            const Json* metadata = json_find(*pending.entry, "metadata");
-            record["metadata"] = metadata && metadata->is_object() ? *metadata : Json::object();
-            record["updated"] = later_than(clock);
-            new_shapes.push_back(std::move(record));
+    const auto at_once = [&](qint64 bytes) {
+        for (const Preparing& p : preparing) bytes = std::max(bytes, p.bytes);
+        return recommended_worker_count(bytes, std::nullopt, pressure);
+    };
+    const auto take_oldest = [&] {
+        const Json& entry = *preparing.front().entry;
+        const PreparedPicture picture = preparing.front().result.result();
+        preparing.pop_front();
+        if (picture.png.isEmpty()) return;
+        const QString id = new_id(QStringLiteral("shape_"));
+        const QString file_name = id + QStringLiteral(".png");
+        const QString staged_path = QDir(staging.path()).filePath(file_name);
+        if (!write_file(staged_path, picture.png).isEmpty()) {
+            remove_regular_file(staged_path);
+            return;
         }
-        batch.clear();
+        staged.push_back(file_name);
+        Json record = Json::object();
+        record["id"] = to_std(id);
+        record["name"] = to_std(_safe_title(json_find(entry, "name"), QStringLiteral("Imported Shape")));
+        record["file"] = to_std(file_name);
+        record["width"] = picture.width;
+        record["height"] = picture.height;
+        const Json* metadata = json_find(entry, "metadata");
+        record["metadata"] = metadata && metadata->is_object() ? *metadata : Json::object();
+        record["updated"] = later_than(clock);
+        new_shapes.push_back(std::move(record));
     };
     for (size_t i = 0; i < shape_room; ++i) {
         const Json& entry = shape_entries[i];
@@ -413,14 +414,11 @@ LibraryBundleCounts UserLibraryStore::import_bundle(const QString& path) {
         QByteArray data = archive.read(*member);
         const std::optional<qint64> bytes = preparation_bytes(data);
         if (!bytes) continue;
-        const qint64 largest = std::max(batch_bytes, *bytes);
-        if (!batch.empty() &&
-            static_cast<int>(batch.size()) >= recommended_worker_count(largest, std::nullopt, pressure))
-            finish_batch();
-        batch_bytes = batch.empty() ? *bytes : std::max(batch_bytes, *bytes);
-        batch.push_back({&entry, std::move(data), {}});
+        while (!preparing.empty() && static_cast<int>(preparing.size()) >= at_once(*bytes)) take_oldest();
+        preparing.push_back(
+            {&entry, *bytes, QtConcurrent::run([data = std::move(data)] { return prepare_picture(data); })});
     }
-    finish_batch();
+    while (!preparing.empty()) take_oldest();
 
     if (new_poses.empty() && new_shapes.empty()) return {};
 
