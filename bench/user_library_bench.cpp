@@ -91,6 +91,13 @@ void set_sizes(benchmark::State& state, const Library& l) {
     state.counters["workers"] = ov::recommended_worker_count(footprint, std::nullopt, ov::memory_pressure());
 }
 
+// The program's path, or empty with the benchmark skipped.
+QString program(benchmark::State& state, const char* name) {
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (path.isEmpty()) state.SkipWithError((std::string(name) + " is not installed").c_str());
+    return path;
+}
+
 int run(const QString& program, const QStringList& args, const QString& folder = {}) {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -119,11 +126,8 @@ BENCHMARK(BM_LibraryBundleImport)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 void BM_LibraryBundleUnzipToNull(benchmark::State& state) {
     Library& l = library();
-    const QString unzip = QStandardPaths::findExecutable("unzip");
-    if (unzip.isEmpty()) {
-        state.SkipWithError("unzip is not installed");
-        return;
-    }
+    const QString unzip = program(state, "unzip");
+    if (unzip.isEmpty()) return;
     for (auto _ : state) run(unzip, {QStringLiteral("-p"), l.bundle});
     set_sizes(state, l);
 }
@@ -177,11 +181,8 @@ BENCHMARK(BM_LibraryBundleExport)->Unit(benchmark::kMillisecond)->Iterations(1)-
 // zip -6 of the same pictures and the index, from the library folder.
 void BM_LibraryBundleZip6(benchmark::State& state) {
     Library& l = library();
-    const QString zip = QStandardPaths::findExecutable("zip");
-    if (zip.isEmpty()) {
-        state.SkipWithError("zip is not installed");
-        return;
-    }
+    const QString zip = program(state, "zip");
+    if (zip.isEmpty()) return;
     const QString dest = l.dir.filePath("zip6.zip");
     for (auto _ : state) {
         state.PauseTiming();
