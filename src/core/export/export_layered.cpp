@@ -57,16 +57,25 @@ void ExportController::_export_layered_svg(const QString& path) {
     RasterProject& scene = scene_of(_project);
     const QString w = QString::number(scene.width);
     const QString h = QString::number(scene.height);
-    QString text;
-    text += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    // UTF-8 throughout: the layers' base64 text is appended as it comes.
+    QByteArray text;
+    text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     text +=
         QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\">\n")
-            .arg(w, h);
-    text += QStringLiteral("  <title>") + xml_text(QFileInfo(path).completeBaseName()) + QStringLiteral("</title>\n");
+            .arg(w, h)
+            .toUtf8();
+    text += "  <title>" + xml_text(QFileInfo(path).completeBaseName()).toUtf8() + "</title>\n";
     if (!scene.transparent_background) {
         text += QStringLiteral("  <rect id=\"canvas-background\" width=\"%1\" height=\"%2\" fill=\"%3\"/>\n")
-                    .arg(w, h, xml_attribute(scene.background_color));
+                    .arg(w, h, xml_attribute(scene.background_color))
+                    .toUtf8();
     }
+    const QByteArray image_head =
+        QStringLiteral(
+            "    <image x=\"0\" y=\"0\" width=\"%1\" height=\"%2\" preserveAspectRatio=\"none\" "
+            "href=\"data:image/png;base64,")
+            .arg(w, h)
+            .toUtf8();
     for (size_t index = 0; index < scene.layers.size(); ++index) {
         const Layer& layer = *scene.layers[index];
         const auto [visible, opacity] = _effective_layer_state(layer);
@@ -78,15 +87,13 @@ void ExportController::_export_layered_svg(const QString& path) {
         const QByteArray png = _image_png_bytes(_layer_export_image(layer, false));
         text += QStringLiteral("  <g id=\"%1\" data-layer-name=\"%2\" opacity=\"%3\" style=\"%4\">\n")
                     .arg(xml_attribute(layer.id), xml_attribute(name), QString::number(opacity, 'f', 6),
-                         xml_attribute(style));
-        text += QStringLiteral(
-                    "    <image x=\"0\" y=\"0\" width=\"%1\" height=\"%2\" preserveAspectRatio=\"none\" "
-                    "href=\"data:image/png;base64,")
-                    .arg(w, h);
-        text += QString::fromLatin1(png.toBase64());
-        text += QStringLiteral("\"/>\n  </g>\n");
+                         xml_attribute(style))
+                    .toUtf8();
+        text += image_head;
+        text += png.toBase64();
+        text += "\"/>\n  </g>\n";
     }
-    text += QStringLiteral("</svg>\n");
+    text += "</svg>\n";
     write_text_file(path, text);
 }
 

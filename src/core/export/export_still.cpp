@@ -49,8 +49,6 @@ QByteArray raster_format(const QString& suffix) {
     return {};
 }
 
-QString error_text(const std::exception& error) { return QString::fromUtf8(error.what()); }
-
 }  // namespace
 
 // ---- Per-layer pieces -------------------------------------------------------------------
@@ -138,10 +136,7 @@ void ExportController::_export_pdf(const QImage& image, const QString& path, int
 void ExportController::current_png() {
     _last_outcome = {};
     if (!_project) return;
-    if (const auto [ready, detail] = _prepare_export_state(); !ready) {
-        dialogs().critical(_parent, app_title(), detail);
-        return;
-    }
+    if (!prepare_or_report(*this)) return;
     const int frame = _project->current_frame;
     QString path = dialogs().save_file_name(_parent, QStringLiteral("Export Current Frame"),
                                             QStringLiteral("frame_%1.png").arg(padded_number(frame, 4)),
@@ -149,30 +144,20 @@ void ExportController::current_png() {
     if (path.isEmpty()) return;
     if (!path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) path += QLatin1String(".png");
     const QImage image = frame_image(frame, false);
-    bool written = false;
-    try {
-        write_file_bytes(path, _image_png_bytes(image));
-        written = true;
-    } catch (const std::exception&) {
-        written = false;
-    }
-    if (!written) dialogs().critical(_parent, app_title(), QStringLiteral("The PNG frame could not be written."));
+    if (!failure_of([&] { write_file_bytes(path, _image_png_bytes(image)); }).isNull())
+        dialogs().critical(_parent, app_title(), QStringLiteral("The PNG frame could not be written."));
 }
 
 void ExportController::advanced_still() {
     _last_outcome = {};
     if (!_project) return;
-    if (const auto [ready, detail] = _prepare_export_state(); !ready) {
-        dialogs().critical(_parent, app_title(), detail);
-        return;
-    }
+    if (!prepare_or_report(*this)) return;
     QString path = dialogs().save_file_name(
         _parent, QStringLiteral("Export Current Frame"),
         QStringLiteral("frame_%1.psd").arg(padded_number(_project->current_frame, 4)), ADVANCED_FILTERS, nullptr);
     if (path.isEmpty()) return;
     path = with_default_suffix(path, ".psd");
-    QString failure;
-    try {
+    const QString failure = failure_of([&] {
         const QString suffix = suffix_of(path);
         if (suffix == QLatin1String("psd")) {
             _export_layered_psd(path);
@@ -184,12 +169,7 @@ void ExportController::advanced_still() {
                 suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
             _write_still(frame_image(_project->current_frame, opaque_type), path);
         }
-    } catch (const std::exception& error) {
-        failure = error_text(error);
-        if (failure.isEmpty()) failure = QStringLiteral("unknown error");
-    } catch (...) {
-        failure = QStringLiteral("unknown error");
-    }
+    });
     if (!failure.isNull()) {
         dialogs().critical(_parent, app_title(),
                            QStringLiteral("The still image could not be exported.\n\n") + failure);
@@ -208,8 +188,7 @@ void ExportController::active_layer_still() {
                                             stem + QLatin1String(".png"), ACTIVE_LAYER_FILTERS, nullptr);
     if (path.isEmpty()) return;
     path = with_default_suffix(path, ".png");
-    QString failure;
-    try {
+    const QString failure = failure_of([&] {
         const QImage image = _layer_export_image(layer, true);
         const QString suffix = suffix_of(path);
         if (suffix == QLatin1String("psd")) {
@@ -221,23 +200,19 @@ void ExportController::active_layer_still() {
         } else if (suffix == QLatin1String("svg")) {
             const QString w = QString::number(image.width());
             const QString h = QString::number(image.height());
-            const QString text =
-                QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+            const QByteArray text =
                 QStringLiteral(
-                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\">\n")
-                    .arg(w, h) +
-                QStringLiteral("  <image width=\"%1\" height=\"%2\" href=\"data:image/png;base64,").arg(w, h) +
-                QString::fromLatin1(_image_png_bytes(image).toBase64()) + QStringLiteral("\"/>\n</svg>\n");
+                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" viewBox=\"0 0 %1 %2\">\n"
+                    "  <image width=\"%1\" height=\"%2\" href=\"data:image/png;base64,")
+                    .arg(w, h)
+                    .toUtf8() +
+                _image_png_bytes(image).toBase64() + "\"/>\n</svg>\n";
             write_text_file(path, text);
         } else {
             _write_still(image, path);
         }
-    } catch (const std::exception& error) {
-        failure = error_text(error);
-        if (failure.isEmpty()) failure = QStringLiteral("unknown error");
-    } catch (...) {
-        failure = QStringLiteral("unknown error");
-    }
+    });
     if (!failure.isNull())
         dialogs().critical(_parent, app_title(),
                            QStringLiteral("The active layer could not be exported.\n\n") + failure);

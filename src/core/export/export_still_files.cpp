@@ -4,7 +4,10 @@
 #include <QFileInfo>
 #include <cstring>
 
+#include "core/constants.h"
+#include "core/dialog_seam/dialog_seam.h"
 #include "core/errors.h"
+#include "core/export/export_controller.h"
 
 namespace ov {
 
@@ -122,9 +125,27 @@ void write_file_bytes(const QString& path, const PsdBytes& bytes) {
     write_raw(path, reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
-void write_text_file(const QString& path, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    write_raw(path, bytes.constData(), bytes.size(), QIODevice::Text);
+void write_text_file(const QString& path, const QByteArray& utf8) {
+    write_raw(path, utf8.constData(), utf8.size(), QIODevice::Text);
+}
+
+bool prepare_or_report(ExportController& exporter) {
+    const auto [ready, detail] = exporter._prepare_export_state();
+    if (!ready) exporter.dialogs().critical(exporter.parent_widget(), QString::fromUtf8(APP_NAME), detail);
+    return ready;
+}
+
+QString failure_of(const std::function<void()>& body) {
+    QString failure;
+    try {
+        body();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+        if (failure.isEmpty()) failure = QStringLiteral("unknown error");
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    return failure;
 }
 
 }  // namespace ov

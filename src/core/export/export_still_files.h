@@ -6,10 +6,13 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <functional>
 
 #include "core/psd_writer/psd_writer.h"
 
 namespace ov {
+
+class ExportController;
 
 // The number zero-padded to `width` characters, the minus sign counting
 // toward the width (-5 at 4 gives "-005").
@@ -38,6 +41,14 @@ void write_file_bytes(const QString& path, const QByteArray& bytes);
 void write_file_bytes(const QString& path, const PsdBytes& bytes);
 // The same for a UTF-8 text written in the platform's text mode (CR LF line
 // ends on Windows).
-void write_text_file(const QString& path, const QString& text);
+void write_text_file(const QString& path, const QByteArray& utf8);
+
+// Runs the export's preparation; on failure shows its detail in a critical
+// box and gives false.
+bool prepare_or_report(ExportController& exporter);
+
+// Runs the body; the text of any error it raises (std::bad_alloc included,
+// "unknown error" when it has none), or a null text when it succeeded.
+QString failure_of(const std::function<void()>& body);
 
 }  // namespace ov

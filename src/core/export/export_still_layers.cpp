@@ -19,8 +19,7 @@ void ExportController::visible_layers_png() {
     if (folder.isEmpty()) return;
     const QDir target(folder);
     int written = 0;
-    QString failure;
-    try {
+    const QString failure = failure_of([&] {
         // Numbers count every layer from the bottom, the skipped ones too.
         for (size_t index = 0; index < _project->layers.size(); ++index) {
             const Layer& layer = *_project->layers[index];
@@ -32,12 +31,7 @@ void ExportController::visible_layers_png() {
             write_file_bytes(target.filePath(name), _image_png_bytes(_layer_export_image(layer, true)));
             ++written;
         }
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-        if (failure.isEmpty()) failure = QStringLiteral("unknown error");
-    } catch (...) {
-        failure = QStringLiteral("unknown error");
-    }
+    });
     if (!failure.isNull()) {
         dialogs().critical(_parent, title, QStringLiteral("Visible layer export failed.\n\n") + failure);
         return;

@@ -87,10 +87,7 @@ void ExportController::png_sequence() {
     if (!_project) return;
     RasterProject& scene = *_project;
     const QString title = QString::fromUtf8(APP_NAME);
-    if (const auto [ready, detail] = _prepare_export_state(); !ready) {
-        dialogs().critical(_parent, title, detail);
-        return;
-    }
+    if (!prepare_or_report(*this)) return;
     const QString folder = dialogs().existing_directory(_parent, QStringLiteral("Export PNG Sequence"), QString());
     if (folder.isEmpty()) return;
     const QDir target(folder);

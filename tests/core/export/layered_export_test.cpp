@@ -110,12 +110,7 @@ TEST(LayeredPsdTest, ATransparentProjectHasATransparentMergedImageAndFailuresLea
     // A folder standing at the target: the file system's refusal.
     const QString blocked = dir.file(QStringLiteral("blocked.psd"));
     ASSERT_TRUE(QDir().mkpath(blocked));
-    try {
-        run.exporter._export_layered_psd(blocked);
-        ADD_FAILURE() << "a folder was written over";
-    } catch (const std::exception& error) {
-        EXPECT_STREQ(error.what(), "Could not write blocked.psd");
-    }
+    EXPECT_EQ(test::error_of([&] { run.exporter._export_layered_psd(blocked); }), "Could not write blocked.psd");
 }
 
 // ---- SVG ------------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "still_fixture.h"
 
@@ -77,6 +79,34 @@ TEST(PngSequenceTest, WritesExactlyTheRangeWithSignedNamesAndTheFramePixels) {
     run.exporter.png_sequence();
     EXPECT_EQ(QDir(single.path()).entryList(QDir::Files), QStringList{"frame_000004.png"});
 }
+
+#ifdef __linux__
+// The names of this process's threads, as the system shows them.
+QStringList thread_names() {
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+
+TEST(PngSequenceTest, TheWritersRunOnThreadsOfTheirOwnName) {
+    auto scene = moving_scene();
+    SeamedExporter run(scene.get());
+    TempDir dir;
+    run.seam.directories.push_back(dir.path());
+    int named = 0;
+    // Asked while the export runs, after each frame taken back.
+    run.seam.on_progress_value = [&](test::FakeProgress&, int) {
+        named = std::max(
+            named, static_cast<int>(thread_names().filter(QRegularExpression(QStringLiteral("^OmbrevalePNG"))).size()));
+    };
+    run.exporter.png_sequence();
+    EXPECT_GE(named, 1);
+    EXPECT_LE(named, run.exporter.png_sequence_stats.workers);
+}
+#endif
 
 TEST(PngSequenceTest, CancelKeepsTheFramesWrittenAndShowsNothing) {
     auto scene = moving_scene();

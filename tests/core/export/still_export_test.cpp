@@ -192,26 +192,12 @@ TEST(StillWriterTest, RefusalsNameTheSuffixTheTypeOrTheFile) {
         {"frame", "Unsupported still-image format: unknown"},
     };
     for (const auto& [name, message] : refused) {
-        try {
-            run.exporter._write_still(frame, dir.file(QLatin1String(name)));
-            ADD_FAILURE() << name << " was written";
-        } catch (const std::exception& error) {
-            EXPECT_STREQ(error.what(), message);
-        }
+        EXPECT_EQ(test::error_of([&] { run.exporter._write_still(frame, dir.file(QLatin1String(name))); }), message);
         EXPECT_FALSE(QFileInfo::exists(dir.file(QLatin1String(name))));
     }
-    try {
-        run.exporter._write_still(QImage(), dir.file(QStringLiteral("empty.jpg")));
-        ADD_FAILURE() << "a null image was written";
-    } catch (const std::exception& error) {
-        EXPECT_STREQ(error.what(), "Qt could not write JPEG output");
-    }
-    try {
-        ExportController::_image_png_bytes(QImage());
-        ADD_FAILURE() << "a null image was encoded";
-    } catch (const std::exception& error) {
-        EXPECT_STREQ(error.what(), "Could not encode PNG image data");
-    }
+    EXPECT_EQ(test::error_of([&] { run.exporter._write_still(QImage(), dir.file(QStringLiteral("empty.jpg"))); }),
+              "Qt could not write JPEG output");
+    EXPECT_EQ(test::error_of([] { ExportController::_image_png_bytes(QImage()); }), "Could not encode PNG image data");
     // Upper-case suffixes choose their type too.
     run.exporter._write_still(frame, dir.file(QStringLiteral("UPPER.TIFF")));
     EXPECT_EQ(QImageReader(dir.file(QStringLiteral("UPPER.TIFF"))).format(), QByteArray("tiff"));

@@ -11,7 +11,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "core/export/export_controller.h"
 #include "core/layers/raster_project.h"
@@ -152,6 +154,16 @@ struct SeamedExporter {
     }
     std::vector<DialogRequest> boxes() const { return seam.of_kind(QStringLiteral("message")); }
 };
+
+// What the body raised, or "(nothing raised)".
+inline std::string error_of(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(nothing raised)";
+}
 
 // The image read back as premultiplied ARGB32.
 inline QImage read_image(const QString& path) {
