@@ -101,6 +101,8 @@ void ExportController::_write_still(const QImage& image, const QString& path, in
                              .arg(suffix.isEmpty() ? QStringLiteral("unknown") : QLatin1Char('.') + suffix));
     }
     QByteArray bytes;
+    // Room for an uncompressed file up front: growing the buffer would copy it.
+    bytes.reserve(image.sizeInBytes() + 65536);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
