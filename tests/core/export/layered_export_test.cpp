@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/export/export_still_files.h"
 #include "still_fixture.h"
@@ -55,6 +56,10 @@ TEST(LayeredPsdTest, PsdToolsReadsEveryLayerApartAndImageMagickTheCameraFrame) {
         SCOPED_TRACE(scene.layers[i]->name.toStdString());
         const QImage expected = scene.render_single_layer_frame(1, scene.layers[i]->id);
         EXPECT_IMAGES_EQ(expected, read_image(dir.file(QStringLiteral("layer_%1.png").arg(i))));
+        // Every layer of the fixture draws something, the text layer included.
+        const QImage alpha = expected.convertToFormat(QImage::Format_Alpha8);
+        EXPECT_FALSE(alpha.isNull() || std::all_of(alpha.constBits(), alpha.constBits() + alpha.sizeInBytes(),
+                                                   [](uchar a) { return a == 0; }));
     }
     // The merged image is the camera view.
     const QImage frame = run.exporter.frame_image(1);
