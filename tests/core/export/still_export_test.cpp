@@ -212,15 +212,11 @@ TEST(AdvancedStillTest, AsksWithItsFiltersAndDefaultsToALayeredPsd) {
     SeamedExporter run(fixture.scene.get());
     TempDir dir;
     run.exporter.advanced_still();  // cancelled
-    auto asked = run.seam.of_kind(QStringLiteral("save_file"));
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].parent, &run.parent);
-    EXPECT_EQ(asked[0].title, QStringLiteral("Export Current Frame"));
-    EXPECT_EQ(asked[0].dir, QStringLiteral("frame_0007.psd"));
-    EXPECT_EQ(asked[0].filter,
-              QStringLiteral("Layered Photoshop PSD (*.psd);;Layered SVG (*.svg);;PDF Document (*.pdf);;PNG Image "
-                             "(*.png);;JPEG Image (*.jpg *.jpeg);;TIFF Image (*.tif *.tiff);;WebP Image (*.webp);;"
-                             "Bitmap Image (*.bmp)"));
+    run.expect_save_dialog(
+        QStringLiteral("Export Current Frame"), QStringLiteral("frame_0007.psd"),
+        QStringLiteral("Layered Photoshop PSD (*.psd);;Layered SVG (*.svg);;PDF Document (*.pdf);;PNG Image "
+                       "(*.png);;JPEG Image (*.jpg *.jpeg);;TIFF Image (*.tif *.tiff);;WebP Image (*.webp);;"
+                       "Bitmap Image (*.bmp)"));
     EXPECT_TRUE(run.boxes().empty());
 
     // No suffix: a layered PSD; the filter chosen does not matter.
@@ -302,11 +298,8 @@ TEST(CurrentPngTest, WritesTheFrameAsPngUnderItsProposedName) {
         run.seam.requests.clear();
         run.seam.file_names.push_back(dir.file(QLatin1String(answer)));
         run.exporter.current_png();
-        const auto asked = run.seam.of_kind(QStringLiteral("save_file"));
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0].title, QStringLiteral("Export Current Frame"));
-        EXPECT_EQ(asked[0].dir, QLatin1String(proposal));
-        EXPECT_EQ(asked[0].filter, QStringLiteral("PNG Image (*.png)"));
+        run.expect_save_dialog(QStringLiteral("Export Current Frame"), QLatin1String(proposal),
+                               QStringLiteral("PNG Image (*.png)"));
         EXPECT_TRUE(run.boxes().empty());
         const QString path = dir.file(QLatin1String(written));
         EXPECT_EQ(QImageReader(path).format(), QByteArray("png"));
@@ -341,14 +334,11 @@ TEST(ActiveLayerStillTest, ProposesTheSafeStemAndWritesTheLayerAlone) {
     SeamedExporter run(&scene);
     TempDir dir;
     run.exporter.active_layer_still();
-    auto asked = run.seam.of_kind(QStringLiteral("save_file"));
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].title, QStringLiteral("Export Active Layer"));
-    EXPECT_EQ(asked[0].dir, QStringLiteral("My_Layer.png"));
-    EXPECT_EQ(asked[0].filter,
-              QStringLiteral("PNG Image (*.png);;PSD Composite (*.psd);;SVG Image (*.svg);;PDF Document (*.pdf);;"
-                             "JPEG Image (*.jpg *.jpeg);;TIFF Image (*.tif *.tiff);;WebP Image (*.webp);;Bitmap "
-                             "Image (*.bmp)"));
+    run.expect_save_dialog(
+        QStringLiteral("Export Active Layer"), QStringLiteral("My_Layer.png"),
+        QStringLiteral("PNG Image (*.png);;PSD Composite (*.psd);;SVG Image (*.svg);;PDF Document (*.pdf);;"
+                       "JPEG Image (*.jpg *.jpeg);;TIFF Image (*.tif *.tiff);;WebP Image (*.webp);;Bitmap "
+                       "Image (*.bmp)"));
     scene.active_layer().name = QStringLiteral("!!");
     run.seam.file_names.push_back(dir.file(QStringLiteral("alone")));
     run.exporter.active_layer_still();

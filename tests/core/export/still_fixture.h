@@ -153,6 +153,15 @@ struct SeamedExporter {
         exporter.set_hooks({.dialogs = [this] { return &seam; }});
     }
     std::vector<DialogRequest> boxes() const { return seam.of_kind(QStringLiteral("message")); }
+    // The one save dialog asked since the requests were last cleared.
+    void expect_save_dialog(const QString& title, const QString& proposal, const QString& filter) const {
+        const auto asked = seam.of_kind(QStringLiteral("save_file"));
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].parent, &parent);
+        EXPECT_EQ(asked[0].title, title);
+        EXPECT_EQ(asked[0].dir, proposal);
+        EXPECT_EQ(asked[0].filter, filter);
+    }
 };
 
 // What the body raised, or "(nothing raised)".
