@@ -256,11 +256,6 @@ void ExportController::refuse(const QString& operation) {
     _last_outcome = {false, QStringLiteral("%1 is not available yet.").arg(operation)};
 }
 
-void ExportController::current_png() { refuse(QStringLiteral("PNG export")); }
-void ExportController::advanced_still() { refuse(QStringLiteral("Still image export")); }
-void ExportController::active_layer_still() { refuse(QStringLiteral("Active layer export")); }
-void ExportController::visible_layers_png() { refuse(QStringLiteral("Visible layers export")); }
-void ExportController::png_sequence() { refuse(QStringLiteral("PNG sequence export")); }
 void ExportController::mp4() { refuse(QStringLiteral("MP4 export")); }
 void ExportController::gif() { refuse(QStringLiteral("GIF export")); }
 void ExportController::lottie_json() { refuse(QStringLiteral("Lottie JSON export")); }

@@ -31,6 +31,7 @@ class DialogSeam;
 class MediaProcess;
 class RasterProject;
 class SliceControl;
+struct Layer;
 
 // What the controller may ask of its window; every member may be empty.
 struct ExportHooks {
@@ -124,6 +125,37 @@ public:
     void gif();
     void lottie_json();
     void webgl_html5();
+
+    // ---- Stills, per-layer files, the PNG sequence and the layered files ----
+    // The still by the lower-cased suffix of the path (png, jpg/jpeg, tif/tiff,
+    // bmp, webp, pdf), encoded in memory before the target is opened. Throws
+    // MediaError ("Unsupported still-image format: {suffix}", "Qt could not
+    // write {FORMAT} output", "Could not create PDF output") or FileError.
+    void _write_still(const QImage& image, const QString& path, int quality = 95);
+    // A one-page PDF of the image, one point per pixel at 72 dpi; resolution
+    // clamped to 36..1200, 0 meaning 72.
+    void _export_pdf(const QImage& image, const QString& path, int resolution = 72);
+    // (visible, opacity): the layer's and its group's visibility; their
+    // opacities, each clamped to 0..1, multiplied. No "Opacity FX", no tracks.
+    std::pair<bool, double> _effective_layer_state(const Layer& layer) const;
+    // The layer alone at the current frame on a transparent canvas, without
+    // the camera; with bake_opacity its effective opacity (below 0.999) is
+    // drawn in.
+    QImage _layer_export_image(const Layer& layer, bool bake_opacity);
+    // PNG bytes with Qt's default settings; throws MediaError.
+    static QByteArray _image_png_bytes(const QImage& image);
+    // The current frame with every layer apart, bottom layer first; the
+    // document is built in memory before the target is replaced.
+    void _export_layered_psd(const QString& path);
+    void _export_layered_svg(const QString& path);
+    static QString _svg_blend_mode(const QString& blend_mode);
+    // What the last PNG sequence export ran with: its workers and the most
+    // frame copies alive at once outside the project.
+    struct PngSequenceStats {
+        int workers = 0;
+        int peak_frames = 0;
+    };
+    PngSequenceStats png_sequence_stats;
 
     // ---- Imports: the number of frames stored ----
     int import_image_sequence();

@@ -334,11 +334,6 @@ TEST(ExportControllerLeastForm, ConfigurationAndRefusals) {
         EXPECT_TRUE(exporter.last_outcome().reason.endsWith(QLatin1String(" is not available yet.")));
     };
     const std::pair<const char*, void (ExportController::*)()> exports[] = {
-        {"current_png", &ExportController::current_png},
-        {"advanced_still", &ExportController::advanced_still},
-        {"active_layer_still", &ExportController::active_layer_still},
-        {"visible_layers_png", &ExportController::visible_layers_png},
-        {"png_sequence", &ExportController::png_sequence},
         {"mp4", &ExportController::mp4},
         {"gif", &ExportController::gif},
         {"lottie_json", &ExportController::lottie_json},
