@@ -216,14 +216,13 @@ PsdBytes _channel_payload(const PsdBytes& plane, int width, int height) {
 }
 
 PsdBytes _pascal_name(const std::string& name) {
-    PsdBytes bytes;
+    // The length byte first, written once the characters are in.
+    PsdBytes out(1, 0);
     for (char32_t cp : code_points(name)) {
-        if (bytes.size() == 255) break;
-        bytes.push_back(cp <= 0xFF ? static_cast<uint8_t>(cp) : static_cast<uint8_t>('?'));
+        if (out.size() == 256) break;
+        out.push_back(cp <= 0xFF ? static_cast<uint8_t>(cp) : static_cast<uint8_t>('?'));
     }
-    PsdBytes out;
-    out.push_back(static_cast<uint8_t>(bytes.size()));
-    append(out, bytes);
+    out[0] = static_cast<uint8_t>(out.size() - 1);
     while (out.size() % 4 != 0) out.push_back(0);
     return out;
 }
