@@ -180,6 +180,10 @@ public:
     // The raw-RGBA movie path, after the PNG path delivered nothing.
     int _import_movie_raw(const QStringList& command, int start, const QString& layer_id, int budget,
                           bool was_blank);
+    // Ends an import's child after a cancel: asked to end, its further output
+    // read and dropped (a child blocked on a full pipe would not see the
+    // request), killed when it is still running after the cancel limit.
+    static void _stop_import_child(MediaProcess& child, SliceControl& control);
     // "normal", "constrained" or "critical"; memory_pressure() when empty.
     std::function<QString()> import_memory_pressure = {};
 

@@ -92,7 +92,7 @@ int ExportController::_import_movie_raw(const QStringList& command, int start, c
         }
         if (!cancelled && child.wait_sliced(-1, control) == MediaProcess::WaitStatus::Cancelled) cancelled = true;
         if (cancelled) {
-            child.stop_after_cancel(control);
+            _stop_import_child(child, control);
             if (child.running()) throw MediaError(QStringLiteral("FFmpeg did not stop after the import was cancelled"));
         }
         const QString tail = child.error_tail(IMPORT_ERROR_TAIL);

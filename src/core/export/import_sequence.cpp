@@ -25,6 +25,20 @@ bool has_control_character(const QString& text) {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
+// FFmpeg's concat list reads every entry with the decoder of the first one,
+// so a mixed selection would end at its first file of another kind.
+QString picture_kind(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("jpeg")) return QStringLiteral("jpg");
+    if (suffix == QLatin1String("tiff")) return QStringLiteral("tif");
+    return suffix;
+}
+
+bool one_picture_kind(const QStringList& paths) {
+    const QString first = picture_kind(paths.front());
+    return std::all_of(paths.begin(), paths.end(), [&first](const QString& path) { return picture_kind(path) == first; });
+}
+
 }  // namespace
 
 // ---- Order, list lines and the fit filter ------------------------------------------------
@@ -180,9 +194,10 @@ ExportController::StreamResult ExportController::_store_images_ffmpeg(const QStr
     const QString program = _ffmpeg(false);
     const QStringList ordered = _ordered_import_paths(paths, start);
     if (program.isEmpty() || ordered.isEmpty() || !_project) return {};
-    // A line break in a name would end its list line: such names are left to
-    // the Qt path.
+    // A line break in a name would end its list line, and files of several
+    // kinds would not all be read: such selections are left to the Qt path.
     if (std::any_of(ordered.begin(), ordered.end(), has_control_character)) return {};
+    if (!one_picture_kind(ordered)) return {};
 
     QTemporaryFile list(QDir::temp().absoluteFilePath(QStringLiteral("ombrevale_imgseq_XXXXXX.ffconcat")));
     list.setAutoRemove(true);

@@ -1,6 +1,7 @@
 // The PNG stream store: FFmpeg writes one fitted PNG file per frame to a
 // bounded pipe, and each file is stored as a key exactly as it was written.
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <memory>
 
@@ -22,6 +23,26 @@ constexpr int IMPORT_ERROR_TAIL = 5000;
 QString error_text(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 }  // namespace
+
+void ExportController::_stop_import_child(MediaProcess& child, SliceControl& control) {
+    if (!child.running()) return;
+    const MediaTimeLimits& limits = media_time_limits();
+    child.terminate();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const int limit = limits.cancel_terminate_wait_ms;
+    SliceControl drain([&elapsed, limit] { return elapsed.elapsed() >= limit; }, control.pump);
+    while (child.running()) {
+        MediaProcess::ReadStatus status = MediaProcess::ReadStatus::Complete;
+        child.read_some(1 << 20, drain, &status);
+        if (status != MediaProcess::ReadStatus::Complete) break;
+    }
+    if (child.wait_sliced(static_cast<int>(std::max<qint64>(0, limit - elapsed.elapsed())), control, false) ==
+        MediaProcess::WaitStatus::Finished)
+        return;
+    child.kill();
+    child.wait_sliced(limits.cancel_kill_wait_ms, control, false);
+}
 
 ExportController::StreamResult ExportController::_store_ffmpeg_png_stream(const QStringList& command, int start,
                                                                           const QString& layer_id, int limit,
@@ -79,7 +100,7 @@ ExportController::StreamResult ExportController::_store_ffmpeg_png_stream(const 
         if (!result.cancelled && child.wait_sliced(-1, control) == MediaProcess::WaitStatus::Cancelled)
             result.cancelled = true;
         if (result.cancelled) {
-            child.stop_after_cancel(control);
+            _stop_import_child(child, control);
             if (child.running()) throw MediaError(QStringLiteral("FFmpeg did not stop after the import was cancelled"));
         }
         const QString tail = child.error_tail(IMPORT_ERROR_TAIL);
