@@ -251,6 +251,10 @@ TEST_F(ImportMovieTest, TheRawPathStoresWhatThePngPathWouldHave) {
     EXPECT_TRUE(runs[1].startsWith(QStringLiteral("-hide_banner -loglevel error -threads 0 -i %1 -vf fps=24,scale=128:72:")
                                        .arg(movie)));
     for (int i = 0; i < 12; ++i) EXPECT_IMAGES_EQ(key(1 + i, id), key(101 + i, id)) << i;
+    ASSERT_EQ(seam.progress_dialogs.size(), 3u);
+    EXPECT_EQ(seam.progress_dialogs[2]->options.maximum, 0);
+    EXPECT_EQ(seam.progress_dialogs[2]->labels,
+              (QStringList{"Importing movie frames... 4", "Importing movie frames... 8", "Importing movie frames... 12"}));
     EXPECT_EQ(scene->frame_end, 112);
     EXPECT_TRUE(seam.of_kind(QStringLiteral("message")).empty());
 }

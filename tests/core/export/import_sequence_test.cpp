@@ -232,6 +232,17 @@ protected:
         }
         return false;
     }
+    // Real FFmpeg, or none so that the Qt path runs; false when FFmpeg is
+    // wanted but missing (a failure under CI=true).
+    bool choose_path(bool with_ffmpeg) {
+        if (!with_ffmpeg) {
+            exporter.ffmpeg_path.clear();
+            return true;
+        }
+        if (require_ffmpeg()) return true;
+        EXPECT_FALSE(test::running_in_ci()) << "ffmpeg is not installed";
+        return false;
+    }
 };
 
 #define REQUIRE_FFMPEG()                                                          \
@@ -288,6 +299,7 @@ TEST_F(ImportSequenceTest, NoChoiceImportsNothing) {
 
 TEST_F(ImportSequenceTest, QtPathKeepsEachFileAtItsOwnFrameAndReplacesKeys) {
     const QString id = layer();
+    scene->set_frame_image(3, id, pattern(96, 64, Qt::black));
     scene->set_frame_image(4, id, pattern(96, 64, Qt::black));
     scene->current_frame = 3;
     const QString good_a = write_image(QStringLiteral("f1.png"), pattern(96, 64, Qt::red));
@@ -295,7 +307,7 @@ TEST_F(ImportSequenceTest, QtPathKeepsEachFileAtItsOwnFrameAndReplacesKeys) {
     ASSERT_TRUE(test::write_file(broken, "not a picture"));
     const QString good_b = write_image(QStringLiteral("f3.png"), pattern(96, 64, Qt::blue));
     EXPECT_EQ(exporter._store_images({good_b, broken, good_a}, 3), 2);
-    EXPECT_EQ(key(3, id).pixel(10, 10), qRgb(255, 0, 0));
+    EXPECT_EQ(key(3, id).pixel(10, 10), qRgb(255, 0, 0));  // replaced
     // The undecodable file's frame keeps what it had.
     EXPECT_EQ(key(4, id).pixel(10, 10), qRgb(0, 0, 0));
     EXPECT_EQ(key(5, id).pixel(10, 10), qRgb(0, 0, 255));
@@ -461,11 +473,7 @@ TEST_F(ImportSequenceTest, CancelBeforeTheFirstFfmpegFrameImportsNothing) {
 TEST_F(ImportSequenceTest, CancelPartWayKeepsAndCountsTheFrames) {
     for (const bool with_ffmpeg : {true, false}) {
         SCOPED_TRACE(with_ffmpeg);
-        if (with_ffmpeg && !require_ffmpeg()) {
-            ASSERT_FALSE(test::running_in_ci()) << "ffmpeg is not installed";
-            continue;
-        }
-        if (!with_ffmpeg) exporter.ffmpeg_path.clear();
+        if (!choose_path(with_ffmpeg)) continue;
         use_scene(96, 64);
         seam.progress_cancel_from = 3;
         EXPECT_EQ(exporter._store_images(numbered(12), 1), 3);
@@ -480,11 +488,7 @@ TEST_F(ImportSequenceTest, CriticalMemoryStopsEachPathLikeACancel) {
     exporter.import_memory_pressure = [] { return QStringLiteral("critical"); };
     for (const bool with_ffmpeg : {true, false}) {
         SCOPED_TRACE(with_ffmpeg);
-        if (with_ffmpeg && !require_ffmpeg()) {
-            ASSERT_FALSE(test::running_in_ci()) << "ffmpeg is not installed";
-            continue;
-        }
-        if (!with_ffmpeg) exporter.ffmpeg_path.clear();
+        if (!choose_path(with_ffmpeg)) continue;
         use_scene(96, 64);
         seam.requests.clear();
         EXPECT_EQ(exporter._store_images(numbered(20), 1), 8);
