@@ -2,7 +2,9 @@
 // in the same process through QProcess with argument lists:
 // - the FFmpeg path over 1000 pictures next to the same FFmpeg command writing
 //   its PNG stream to the null device, and next to decode and scale alone;
-// - the Qt path over exact-size PNGs next to plain reads of the same files;
+// - the Qt path over exact-size PNGs next to plain reads of the same files,
+//   dropped (floor_s) and kept in memory as the import keeps them
+//   (floor_kept_s);
 // - the movie PNG path next to the same command writing to the null device.
 // Counters: both times in seconds, the ratio, the frames, the bytes stored
 // and the resident memory after the import.
@@ -17,6 +19,7 @@
 #include <QTemporaryFile>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "../tests/support/dialog_seam_fake.h"
 #include "core/export/export_controller.h"
@@ -154,6 +157,16 @@ void BM_ImageSequenceQtPath(benchmark::State& state) {
         }
         const double floor = timer.nsecsElapsed() / 1e9;
         benchmark::DoNotOptimize(read);
+        // The same reads keeping every file, as the import keeps its frames.
+        timer.restart();
+        {
+            std::vector<QByteArray> kept;
+            for (const QString& path : f.pictures) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly)) kept.push_back(file.readAll());
+            }
+            state.counters["floor_kept_s"] = timer.nsecsElapsed() / 1e9;
+        }
 
         Importer importer;
         timer.restart();
@@ -161,6 +174,7 @@ void BM_ImageSequenceQtPath(benchmark::State& state) {
         const double seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
         report(state, seconds, floor, importer, count);
+        state.counters["ratio_kept"] = seconds / state.counters["floor_kept_s"];
     }
 }
 BENCHMARK(BM_ImageSequenceQtPath)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

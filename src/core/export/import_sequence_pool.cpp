@@ -27,6 +27,10 @@ public:
         done->set_value(std::move(bytes));
     }
     QByteArray result() { return _result.get(); }
+    void set_ready(QByteArray bytes) {
+        _work = nullptr;
+        _done->set_value(std::move(bytes));
+    }
 
     const int index;
 
@@ -49,6 +53,11 @@ OrderedPngPool::~OrderedPngPool() {
 void OrderedPngPool::submit(int index, std::function<QByteArray()> work) {
     _tasks.push_back(std::make_unique<Task>(index, std::move(work)));
     _pool.start(_tasks.back().get());
+}
+
+void OrderedPngPool::add_ready(int index, QByteArray bytes) {
+    _tasks.push_back(std::make_unique<Task>(index, nullptr));
+    _tasks.back()->set_ready(std::move(bytes));
 }
 
 std::pair<int, QByteArray> OrderedPngPool::take() {

@@ -24,6 +24,8 @@ public:
 
     // Queues work under index; work that throws gives empty bytes.
     void submit(int index, std::function<QByteArray()> work);
+    // Queues bytes already at hand under index, taken in turn like a result.
+    void add_ready(int index, QByteArray bytes);
     std::size_t pending() const { return _tasks.size(); }
     // The oldest task's index and bytes, once it has run. Only when pending.
     std::pair<int, QByteArray> take();

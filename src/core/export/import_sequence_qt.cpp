@@ -9,6 +9,7 @@
 #include "core/export/import_sequence_pool.h"
 #include "core/layers/raster_project.h"
 #include "core/media_accel/media_process.h"
+#include "core/media_accel/png_frame_stream.h"
 #include "core/media_accel/png_helpers.h"
 
 namespace ov {
@@ -40,6 +41,12 @@ int ExportController::_store_images_qt(const QStringList& paths, int start, cons
             const qsizetype end = std::min<qsizetype>(ordered.size(), first + batch);
             for (qsizetype index = first; index < end; ++index) {
                 const QString path = ordered[index];
+                // A PNG of the canvas size is kept as it is: its bytes are
+                // read here, with no decode to wait for.
+                if (QByteArray exact = png_file_of_size(path, width, height); !exact.isEmpty()) {
+                    pool.add_ready(static_cast<int>(index), std::move(exact));
+                    continue;
+                }
                 pool.submit(static_cast<int>(index),
                             [path, width, height] { return prepare_image_png(path, width, height); });
             }

@@ -4,6 +4,7 @@
 // comes back exactly as it was written.
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 
 namespace ov {
@@ -25,5 +26,10 @@ QByteArray _read_exact(const ByteReader& stream, qint64 size);
 // empty at the end of the stream, after a short read, a wrong signature or a
 // chunk above PNG_STREAM_CHUNK_LIMIT.
 QByteArray _read_png_packet(const ByteReader& stream);
+
+// The bytes of a ".png" file whose header gives exactly width x height;
+// empty for any other file or when it cannot be read. Only the header is read
+// of a file that does not match.
+QByteArray png_file_of_size(const QString& path, int width, int height);
 
 }  // namespace ov

@@ -157,6 +157,32 @@ TEST(PngPacketTest, BadOrShortStreamsGiveNothing) {
     EXPECT_TRUE(_read_exact(stream, 1).isEmpty());
 }
 
+TEST(PngPacketTest, OnlyPngFilesOfTheCanvasSizeAreTakenAsTheyAre) {
+    QTemporaryDir dir;
+    const QByteArray png = png_of(Qt::red, 96, 64);
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray bytes;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"exact size", "a.png", png, true},
+        {"upper-case suffix", "b.PNG", png, true},
+        {"another size", "c.png", png_of(Qt::red, 64, 96), false},
+        {"not named .png", "d.jpg", png, false},
+        {"cut header", "e.png", png.left(20), false},
+        {"not a PNG", "f.png", QByteArray(200, 'x'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.file);
+        ASSERT_TRUE(test::write_file(path, c.bytes));
+        EXPECT_EQ(png_file_of_size(path, 96, 64), c.taken ? c.bytes : QByteArray());
+    }
+    EXPECT_TRUE(png_file_of_size(dir.filePath(QStringLiteral("missing.png")), 96, 64).isEmpty());
+}
+
 // ---- The controller -----------------------------------------------------------------
 
 // PATH and the FFmpeg variables point nowhere, so FFmpeg is found only when
