@@ -76,7 +76,8 @@ Fixtures& fixtures() {
         f.ok = run_ok(program, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                                 QStringLiteral("testsrc2=s=%1x%2:r=24").arg(WIDTH).arg(HEIGHT), "-frames:v",
                                 QString::number(PICTURES), pattern});
-        for (int i = 1; i <= PICTURES; ++i) f.pictures << f.dir.filePath(QStringLiteral("f%1.png").arg(i, 4, 10, QChar('0')));
+        for (int i = 1; i <= PICTURES; ++i)
+            f.pictures << f.dir.filePath(QStringLiteral("f%1.png").arg(i, 4, 10, QChar('0')));
         f.movie = f.dir.filePath(QStringLiteral("movie.mp4"));
         f.ok = f.ok && run_ok(program, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                                         QStringLiteral("testsrc2=s=%1x%2:r=24:d=10").arg(WIDTH).arg(HEIGHT), "-c:v",
@@ -125,8 +126,21 @@ void BM_ImageSequenceFfmpegPath(benchmark::State& state) {
         list.write(text.toUtf8());
         list.close();
         const QString fit = ov::ExportController::_fit_to_project_filter(WIDTH, HEIGHT);
-        const QStringList head{"-hide_banner", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
-                               list.fileName(), "-vf", fit, "-vsync", "0", "-frames:v", QString::number(PICTURES)};
+        const QStringList head{"-hide_banner",
+                               "-loglevel",
+                               "error",
+                               "-f",
+                               "concat",
+                               "-safe",
+                               "0",
+                               "-i",
+                               list.fileName(),
+                               "-vf",
+                               fit,
+                               "-vsync",
+                               "0",
+                               "-frames:v",
+                               QString::number(PICTURES)};
         const double floor = run_to_null(
             program, head + QStringList{"-f", "image2pipe", "-vcodec", "png", "-compression_level", "1", "pipe:1"});
         const double decode_scale = run_to_null(program, head + QStringList{"-f", "null", "-"});
@@ -185,9 +199,9 @@ void BM_MoviePngPath(benchmark::State& state) {
     const QString program = ffmpeg_program();
     for (auto _ : state) {
         const QString filter = QStringLiteral("fps=24,") + ov::ExportController::_fit_to_project_filter(WIDTH, HEIGHT);
-        const double floor = run_to_null(program, {"-hide_banner", "-loglevel", "error", "-threads", "0", "-i", f.movie,
-                                                   "-vf", filter, "-frames:v", "999999", "-f", "image2pipe",
-                                                   "-vcodec", "png", "-compression_level", "1", "pipe:1"});
+        const double floor = run_to_null(
+            program, {"-hide_banner", "-loglevel", "error", "-threads", "0", "-i", f.movie, "-vf", filter, "-frames:v",
+                      "999999", "-f", "image2pipe", "-vcodec", "png", "-compression_level", "1", "pipe:1"});
         Importer importer;
         importer.exporter.ffmpeg_path = program;
         importer.seam.file_names.push_back(f.movie);

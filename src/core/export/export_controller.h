@@ -178,8 +178,7 @@ public:
     // The information box after such a stop.
     void _show_memory_stop(int count);
     // The raw-RGBA movie path, after the PNG path delivered nothing.
-    int _import_movie_raw(const QStringList& command, int start, const QString& layer_id, int budget,
-                          bool was_blank);
+    int _import_movie_raw(const QStringList& command, int start, const QString& layer_id, int budget, bool was_blank);
     // Ends an import's child after a cancel: asked to end, its further output
     // read and dropped (a child blocked on a full pipe would not see the
     // request), killed when it is still running after the cancel limit.

@@ -29,8 +29,8 @@ int ExportController::import_movie() {
     const QString movie = absolute_media_path(chosen);
     const int budget = std::max(0, MAX_FRAMES - scene.current_frame + 1);
     if (budget == 0) return 0;
-    const QString filter = QStringLiteral("fps=%1,").arg(std::max(1, scene.fps)) +
-                           _fit_to_project_filter(scene.width, scene.height);
+    const QString filter =
+        QStringLiteral("fps=%1,").arg(std::max(1, scene.fps)) + _fit_to_project_filter(scene.width, scene.height);
     const bool hardware = gpu_media_acceleration && gpu_decode_works(program, movie, filter);
 
     const int start = scene.current_frame;
@@ -39,13 +39,13 @@ int ExportController::import_movie() {
 
     QStringList input{program, QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error")};
     if (hardware) input << QStringLiteral("-hwaccel") << QStringLiteral("auto");
-    input << QStringLiteral("-threads") << QStringLiteral("0") << QStringLiteral("-i") << movie
-          << QStringLiteral("-vf") << filter << QStringLiteral("-frames:v") << QString::number(budget);
+    input << QStringLiteral("-threads") << QStringLiteral("0") << QStringLiteral("-i") << movie << QStringLiteral("-vf")
+          << filter << QStringLiteral("-frames:v") << QString::number(budget);
 
-    const QStringList png_command = input + QStringList{QStringLiteral("-f"), QStringLiteral("image2pipe"),
-                                                        QStringLiteral("-vcodec"), QStringLiteral("png"),
-                                                        QStringLiteral("-compression_level"), QStringLiteral("1"),
-                                                        QStringLiteral("pipe:1")};
+    const QStringList png_command =
+        input + QStringList{QStringLiteral("-f"),    QStringLiteral("image2pipe"),         QStringLiteral("-vcodec"),
+                            QStringLiteral("png"),   QStringLiteral("-compression_level"), QStringLiteral("1"),
+                            QStringLiteral("pipe:1")};
     const StreamResult streamed = _store_ffmpeg_png_stream(png_command, start, layer_id, budget,
                                                            QStringLiteral("Importing movie frames..."), false);
     if (streamed.count > 0) {
@@ -54,9 +54,9 @@ int ExportController::import_movie() {
     }
     if (streamed.cancelled) return 0;
 
-    const QStringList raw_command = input + QStringList{QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                                                        QStringLiteral("-pix_fmt"), QStringLiteral("rgba"),
-                                                        QStringLiteral("pipe:1")};
+    const QStringList raw_command =
+        input + QStringList{QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                            QStringLiteral("rgba"), QStringLiteral("pipe:1")};
     return _import_movie_raw(raw_command, start, layer_id, budget, blank);
 }
 

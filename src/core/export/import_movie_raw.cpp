@@ -39,12 +39,12 @@ int ExportController::_import_movie_raw(const QStringList& command, int start, c
     QString failure;  // the text of the box, when one is due
 
     try {
-        if (command.isEmpty() || !child.start(command.front(), command.mid(1),
-                                              {.input = false,
-                                               .output = MediaProcess::Output::Pipe,
-                                               .errors = MediaProcess::Errors::File,
-                                               .output_pipe_bytes =
-                                                   std::max(RAW_PIPE_MINIMUM_BYTES, frame_bytes * 2)})) {
+        if (command.isEmpty() ||
+            !child.start(command.front(), command.mid(1),
+                         {.input = false,
+                          .output = MediaProcess::Output::Pipe,
+                          .errors = MediaProcess::Errors::File,
+                          .output_pipe_bytes = std::max(RAW_PIPE_MINIMUM_BYTES, frame_bytes * 2)})) {
             const QString why = child.start_error();
             throw MediaError(why.contains(QLatin1String("output pipe"))
                                  ? QStringLiteral("FFmpeg output pipe could not be opened")
@@ -106,7 +106,8 @@ int ExportController::_import_movie_raw(const QStringList& command, int start, c
     }
     progress->close();
     if (!failure.isEmpty())
-        dialogs().critical(_parent, QString::fromUtf8(APP_NAME), QStringLiteral("Movie import failed.\n\n%1").arg(failure));
+        dialogs().critical(_parent, QString::fromUtf8(APP_NAME),
+                           QStringLiteral("Movie import failed.\n\n%1").arg(failure));
     if (count == 0) return 0;
     _finish_frame_import(layer_id, start, start + count - 1, was_blank);
     if (memory_stop) _show_memory_stop(count);

@@ -36,7 +36,8 @@ QString picture_kind(const QString& path) {
 
 bool one_picture_kind(const QStringList& paths) {
     const QString first = picture_kind(paths.front());
-    return std::all_of(paths.begin(), paths.end(), [&first](const QString& path) { return picture_kind(path) == first; });
+    return std::all_of(paths.begin(), paths.end(),
+                       [&first](const QString& path) { return picture_kind(path) == first; });
 }
 
 }  // namespace

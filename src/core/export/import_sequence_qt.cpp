@@ -21,8 +21,8 @@ int ExportController::_store_images_qt(const QStringList& paths, int start, cons
     if (ordered.isEmpty()) return 0;
     const bool blank = _project_is_blank();
     std::unique_ptr<ProgressDialog> progress = dialogs().progress(
-        _parent, {QStringLiteral("Importing raster frames..."), QStringLiteral("Cancel"), 0,
-                  static_cast<int>(ordered.size())});
+        _parent,
+        {QStringLiteral("Importing raster frames..."), QStringLiteral("Cancel"), 0, static_cast<int>(ordered.size())});
     const QString layer = layer_id.isEmpty() ? _raster_import_layer() : layer_id;
     const int width = scene.width;
     const int height = scene.height;

@@ -17,6 +17,8 @@ namespace {
 
 // Read buffer of the output pipe: room for a couple of 1080p PNG files.
 constexpr qint64 PNG_STREAM_PIPE_BYTES = 4 * 1024 * 1024;
+// What one read from the pipe may take.
+constexpr qint64 PNG_STREAM_READ_BYTES = 256 * 1024;
 // The characters of the child's error output that a failure reports.
 constexpr int IMPORT_ERROR_TAIL = 5000;
 
@@ -65,16 +67,26 @@ ExportController::StreamResult ExportController::_store_ffmpeg_png_stream(const 
                                                .errors = MediaProcess::Errors::File,
                                                .output_pipe_bytes = PNG_STREAM_PIPE_BYTES})) {
             const QString why = child.start_error();
-            throw MediaError(why.contains(QLatin1String("output pipe")) ? QStringLiteral(
-                                                                              "FFmpeg output pipe could not be opened")
-                                                                        : why);
+            throw MediaError(why.contains(QLatin1String("output pipe"))
+                                 ? QStringLiteral("FFmpeg output pipe could not be opened")
+                                 : why);
         }
-        const ByteReader stream = [&child, &control](qint64 max_bytes) {
-            MediaProcess::ReadStatus status = MediaProcess::ReadStatus::Complete;
-            QByteArray bytes = child.read_some(max_bytes, control, &status);
-            if (status == MediaProcess::ReadStatus::Failed)
-                throw MediaError(QStringLiteral("Reading FFmpeg's output failed"));
-            return bytes;
+        // Reads in blocks: a PNG file comes in many small chunks.
+        QByteArray block;
+        qsizetype offset = 0;
+        const ByteReader stream = [&](qint64 max_bytes) {
+            if (offset >= block.size()) {
+                MediaProcess::ReadStatus status = MediaProcess::ReadStatus::Complete;
+                block = child.read_some(PNG_STREAM_READ_BYTES, control, &status);
+                offset = 0;
+                if (status == MediaProcess::ReadStatus::Failed)
+                    throw MediaError(QStringLiteral("Reading FFmpeg's output failed"));
+                if (block.isEmpty()) return QByteArray();
+            }
+            const qsizetype n = std::min<qsizetype>(max_bytes, block.size() - offset);
+            const QByteArray part = block.mid(offset, n);
+            offset += n;
+            return part;
         };
         while (limit == 0 || result.count < limit) {
             if (progress->was_canceled()) {
@@ -105,8 +117,8 @@ ExportController::StreamResult ExportController::_store_ffmpeg_png_stream(const 
         }
         const QString tail = child.error_tail(IMPORT_ERROR_TAIL);
         if (child.return_code() != 0 && !result.cancelled && result.count == 0) {
-            result.detail = tail.isEmpty() ? QStringLiteral("FFmpeg exited with code %1").arg(child.return_code())
-                                           : tail;
+            result.detail =
+                tail.isEmpty() ? QStringLiteral("FFmpeg exited with code %1").arg(child.return_code()) : tail;
         } else {
             result.detail = tail;
         }

@@ -116,11 +116,11 @@ protected:
     // A movie made by FFmpeg from a lavfi test source.
     QString make_movie(const QString& name, const QString& source) {
         const QString path = dir.filePath(name);
-        const MediaProcess::RunResult run = MediaProcess::run(
-            real_ffmpeg,
-            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "mpeg4", "-q:v", "2",
-             "-pix_fmt", "yuv420p", path},
-            {}, 60000);
+        const MediaProcess::RunResult run =
+            MediaProcess::run(real_ffmpeg,
+                              {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-c:v", "mpeg4",
+                               "-q:v", "2", "-pix_fmt", "yuv420p", path},
+                              {}, 60000);
         EXPECT_TRUE(run.finished && run.return_code == 0) << source.toStdString();
         return path;
     }
@@ -248,13 +248,14 @@ TEST_F(ImportMovieTest, TheRawPathStoresWhatThePngPathWouldHave) {
     ASSERT_EQ(runs.size(), 2);
     EXPECT_TRUE(runs[0].contains(QLatin1String("-f image2pipe -vcodec png -compression_level 1 pipe:1")));
     EXPECT_TRUE(runs[1].contains(QLatin1String("-f rawvideo -pix_fmt rgba pipe:1")));
-    EXPECT_TRUE(runs[1].startsWith(QStringLiteral("-hide_banner -loglevel error -threads 0 -i %1 -vf fps=24,scale=128:72:")
-                                       .arg(movie)));
+    EXPECT_TRUE(runs[1].startsWith(
+        QStringLiteral("-hide_banner -loglevel error -threads 0 -i %1 -vf fps=24,scale=128:72:").arg(movie)));
     for (int i = 0; i < 12; ++i) EXPECT_IMAGES_EQ(key(1 + i, id), key(101 + i, id)) << i;
     ASSERT_EQ(seam.progress_dialogs.size(), 3u);
     EXPECT_EQ(seam.progress_dialogs[2]->options.maximum, 0);
-    EXPECT_EQ(seam.progress_dialogs[2]->labels,
-              (QStringList{"Importing movie frames... 4", "Importing movie frames... 8", "Importing movie frames... 12"}));
+    EXPECT_EQ(
+        seam.progress_dialogs[2]->labels,
+        (QStringList{"Importing movie frames... 4", "Importing movie frames... 8", "Importing movie frames... 12"}));
     EXPECT_EQ(scene->frame_end, 112);
     EXPECT_TRUE(seam.of_kind(QStringLiteral("message")).empty());
 }

@@ -271,10 +271,10 @@ protected:
     }
 };
 
-#define REQUIRE_FFMPEG()                                                          \
-    if (!require_ffmpeg()) {                                                      \
-        if (test::running_in_ci()) FAIL() << "ffmpeg is not installed";           \
-        GTEST_SKIP() << "ffmpeg is not installed";                                \
+#define REQUIRE_FFMPEG()                                                \
+    if (!require_ffmpeg()) {                                            \
+        if (test::running_in_ci()) FAIL() << "ffmpeg is not installed"; \
+        GTEST_SKIP() << "ffmpeg is not installed";                      \
     }
 
 TEST_F(ImportSequenceTest, FrameRangeFollowsWhetherTheSceneWasBlank) {
@@ -381,8 +381,8 @@ TEST_F(ImportSequenceTest, BothPathsFitTheFixtureSetAlike) {
         ASSERT_TRUE(sideways.save(&buffer, "JPEG", 95));
     }
     const QByteArray exif = QByteArray::fromHex(
-        "FFE10022457869660000"           // APP1, length 34, "Exif\0\0"
-        "4D4D002A00000008"               // big-endian TIFF header
+        "FFE10022457869660000"          // APP1, length 34, "Exif\0\0"
+        "4D4D002A00000008"              // big-endian TIFF header
         "0001011200030000000100060000"  // one entry: Orientation = 6
         "00000000");
     jpeg.insert(2, exif);
@@ -396,8 +396,8 @@ TEST_F(ImportSequenceTest, BothPathsFitTheFixtureSetAlike) {
         oriented,
     };
     // The opaque area each file must cover on the canvas.
-    const QRect covered[] = {{420, 0, 1080, 1080}, {0, 0, 1920, 1080}, {240, 0, 1440, 1080},
-                             {0, 300, 1920, 480},  {690, 0, 540, 1080}};
+    const QRect covered[] = {
+        {420, 0, 1080, 1080}, {0, 0, 1920, 1080}, {240, 0, 1440, 1080}, {0, 300, 1920, 480}, {690, 0, 540, 1080}};
 
     const QString id = layer();
     // FFmpeg reads a list of one kind of file: each file on its own.
@@ -428,8 +428,9 @@ TEST_F(ImportSequenceTest, BothPathsFitTheFixtureSetAlike) {
             EXPECT_EQ(qAlpha(ff.pixel(p)), 255) << p.x() << "," << p.y();
             EXPECT_LE(channel_gap(qt.pixel(p), ff.pixel(p)), 6) << p.x() << "," << p.y();
         }
-        for (const QPoint p : {QPoint(area.left() - 2, area.center().y()), QPoint(area.right() + 2, area.center().y()),
-                               QPoint(area.center().x(), area.top() - 2), QPoint(area.center().x(), area.bottom() + 2)}) {
+        for (const QPoint p :
+             {QPoint(area.left() - 2, area.center().y()), QPoint(area.right() + 2, area.center().y()),
+              QPoint(area.center().x(), area.top() - 2), QPoint(area.center().x(), area.bottom() + 2)}) {
             if (!QRect(0, 0, 1920, 1080).contains(p)) continue;
             EXPECT_EQ(qAlpha(qt.pixel(p)), 0) << p.x() << "," << p.y();
             EXPECT_EQ(qAlpha(ff.pixel(p)), 0) << p.x() << "," << p.y();
