@@ -18,6 +18,7 @@
 #include "core/layers/raster_project.h"
 #include "core/media_accel/media_capabilities.h"
 #include "core/media_accel/media_process.h"
+#include "import_checks.h"
 #include "support/dialog_seam_fake.h"
 #include "support/image_assert.h"
 #include "support/outside_programs.h"
@@ -334,14 +335,7 @@ TEST_F(ImportMovieTest, CriticalMemoryStopsBothPathsLikeACancel) {
         }
         seam.requests.clear();
         EXPECT_EQ(import(movie), 8);
-        EXPECT_TRUE(scene->exact(layer(), 8));
-        EXPECT_FALSE(scene->exact(layer(), 9));
-        EXPECT_EQ(scene->frame_end, 8);
-        const auto boxes = seam.of_kind(QStringLiteral("message"));
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
-        EXPECT_EQ(boxes[0].text,
-                  QStringLiteral("Import stopped early because memory is nearly full. 8 frames were imported."));
+        test::expect_stopped_at_eight(*scene, layer(), seam);
     }
 }
 

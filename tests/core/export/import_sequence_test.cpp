@@ -10,17 +10,23 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
 
 #include "core/constants.h"
 #include "core/errors.h"
 #include "core/export/export_controller.h"
+#include "core/export/import_sequence_pool.h"
 #include "core/layers/raster_project.h"
 #include "core/media_accel/media_process.h"
 #include "core/media_accel/png_frame_stream.h"
 #include "core/media_accel/png_helpers.h"
+#include "import_checks.h"
 #include "support/dialog_seam_fake.h"
 #include "support/outside_programs.h"
 #include "support/script_fixture.h"
@@ -181,6 +187,55 @@ TEST(PngPacketTest, OnlyPngFilesOfTheCanvasSizeAreTakenAsTheyAre) {
         EXPECT_EQ(png_file_of_size(path, 96, 64), c.taken ? c.bytes : QByteArray());
     }
     EXPECT_TRUE(png_file_of_size(dir.filePath(QStringLiteral("missing.png")), 96, 64).isEmpty());
+}
+
+// ---- The import pool ---------------------------------------------------------------
+
+TEST(ImportPoolTest, ResultsComeInSubmissionOrderFromNamedThreads) {
+    QSemaphore first_may_finish;
+    OrderedPngPool pool(2, QStringLiteral("OmbrevaleImageImport"));
+    pool.submit(0, [&] {
+        first_may_finish.acquire();
+        return QThread::currentThread()->objectName().toUtf8();
+    });
+    for (int i = 1; i <= 3; ++i)
+        pool.submit(i, [i]() -> QByteArray {
+            if (i == 2) throw std::runtime_error("undecodable");
+            return QByteArray::number(i);
+        });
+    pool.add_ready(4, "ready");
+    first_may_finish.release();
+    ASSERT_EQ(pool.pending(), 5u);
+    EXPECT_EQ(pool.take(), (std::pair<int, QByteArray>{0, "OmbrevaleImageImport"}));
+    EXPECT_EQ(pool.take(), (std::pair<int, QByteArray>{1, "1"}));
+    EXPECT_EQ(pool.take(), (std::pair<int, QByteArray>{2, QByteArray()}));  // a failed task gives nothing
+    EXPECT_EQ(pool.take(), (std::pair<int, QByteArray>{3, "3"}));
+    EXPECT_EQ(pool.take(), (std::pair<int, QByteArray>{4, "ready"}));
+    EXPECT_EQ(pool.pending(), 0u);
+}
+
+TEST(ImportPoolTest, WithdrawnTasksNeverRun) {
+    QSemaphore started;
+    QSemaphore may_finish;
+    std::atomic<int> ran{0};
+    OrderedPngPool pool(1, QStringLiteral("OmbrevaleMovieImport"));
+    pool.submit(0, [&] {
+        started.release();
+        may_finish.acquire();
+        return QByteArray("first");
+    });
+    for (int i = 1; i <= 3; ++i)
+        pool.submit(i, [&] {
+            ++ran;
+            return QByteArray("later");
+        });
+    started.acquire();
+    pool.withdraw();
+    EXPECT_EQ(pool.pending(), 1u);  // the running one stays
+    may_finish.release();
+    EXPECT_EQ(pool.take(), (std::pair<int, QByteArray>{0, "first"}));
+    pool.wait();
+    EXPECT_EQ(ran.load(), 0);
 }
 
 // ---- The controller -----------------------------------------------------------------
@@ -519,14 +574,7 @@ TEST_F(ImportSequenceTest, CriticalMemoryStopsEachPathLikeACancel) {
         use_scene(96, 64);
         seam.requests.clear();
         EXPECT_EQ(exporter._store_images(numbered(20), 1), 8);
-        EXPECT_TRUE(scene->exact(layer(), 8));
-        EXPECT_FALSE(scene->exact(layer(), 9));
-        EXPECT_EQ(scene->frame_end, 8);
-        const auto boxes = seam.of_kind(QStringLiteral("message"));
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
-        EXPECT_EQ(boxes[0].text,
-                  QStringLiteral("Import stopped early because memory is nearly full. 8 frames were imported."));
+        test::expect_stopped_at_eight(*scene, layer(), seam);
     }
 }
 
