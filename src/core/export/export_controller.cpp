@@ -261,14 +261,4 @@ void ExportController::gif() { refuse(QStringLiteral("GIF export")); }
 void ExportController::lottie_json() { refuse(QStringLiteral("Lottie JSON export")); }
 void ExportController::webgl_html5() { refuse(QStringLiteral("WebGL HTML5 export")); }
 
-int ExportController::import_image_sequence() {
-    refuse(QStringLiteral("Image sequence import"));
-    return 0;
-}
-
-int ExportController::import_movie() {
-    refuse(QStringLiteral("Movie import"));
-    return 0;
-}
-
 }  // namespace ov

@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <compare>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -160,6 +161,62 @@ public:
     // ---- Imports: the number of frames stored ----
     int import_image_sequence();
     int import_movie();
+
+    // ---- Image-sequence and movie import ----
+    // What the FFmpeg path and the PNG stream store give back.
+    struct StreamResult {
+        int count = 0;
+        bool cancelled = false;
+        QString detail;
+    };
+    // The files in natural order, at most MAX_FRAMES - start + 1 of them,
+    // imported as keys from the start frame on; the number stored.
+    int _store_images(const QStringList& paths, int start);
+    StreamResult _store_images_ffmpeg(const QStringList& paths, int start, const QString& layer_id);
+    // Decodes and fits the files on a private pool; each file keeps its own
+    // frame, an undecodable one leaves a gap. An empty layer id means the
+    // target layer.
+    int _store_images_qt(const QStringList& paths, int start, const QString& layer_id = {});
+    // The active raster layer when it may be written, else a new one; throws
+    // ModelError when no layer can be added.
+    QString _raster_import_layer();
+    // Name-only sort key: text runs in lower case, digit runs by value.
+    struct NaturalKey {
+        QStringList runs;  // text, digits, text, ...; digits without leading zeros
+        std::strong_ordering operator<=>(const NaturalKey& other) const;
+        bool operator==(const NaturalKey& other) const { return (*this <=> other) == 0; }
+    };
+    static NaturalKey _natural_key(const QString& path);
+    // The paths in natural order (stable), cut to the frame limit from start.
+    static QStringList _ordered_import_paths(const QStringList& paths, int start);
+    // One "file '...'" line of the concat list for the path, made absolute.
+    static QString _concat_file_line(const QString& path);
+    // Scales into width x height with the aspect kept, centred on transparency.
+    static QString _fit_to_project_filter(int width, int height);
+    // Runs the command and stores each PNG file of its standard output as the
+    // key at start + n; a limit of 0 means none. determinate: the dialog shows
+    // count against limit, else a busy bar.
+    StreamResult _store_ffmpeg_png_stream(const QStringList& command, int start, const QString& layer_id, int limit,
+                                          const QString& title, bool determinate = true);
+    // Ends an import of count frames from start: one batch finish, the
+    // current frame at start, frame_end widened (set when the scene was
+    // blank) to the imported end, the caches trimmed around start.
+    void _finish_frame_import(const QString& layer_id, int start, int imported_end, bool was_blank);
+    // Whether no key holds a drawing and no stored PNG has bytes.
+    bool _project_is_blank() const;
+    // After every 8th stored frame: true when memory is critical; the caller
+    // stops as after a cancel.
+    bool _import_memory_critical(int count) const;
+    // The information box after such a stop.
+    void _show_memory_stop(int count);
+    // The raw-RGBA movie path, after the PNG path delivered nothing.
+    int _import_movie_raw(const QStringList& command, int start, const QString& layer_id, int budget, bool was_blank);
+    // Ends an import's child after a cancel: asked to end, its further output
+    // read and dropped (a child blocked on a full pipe would not see the
+    // request), killed when it is still running after the cancel limit.
+    static void _stop_import_child(MediaProcess& child, SliceControl& control);
+    // "normal", "constrained" or "critical"; memory_pressure() when empty.
+    std::function<QString()> import_memory_pressure = {};
 
     ExportOutcome last_outcome() const { return _last_outcome; }
 

@@ -19,6 +19,7 @@
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/transfer_rules.h"
 #include "ui/main_window/workspace_rules.h"
+#include "ui/timeline_ui/timeline_control_bar.h"
 #include "ui/timeline_ui/timeline_widget.h"
 
 namespace ov {
@@ -93,7 +94,9 @@ void import_frame_media(MainWindow& window, FrameMedia media) {
         window.canvas->invalidate();
         window.canvas->refresh_frame();
     }
-    if (window.timeline_widget) window.timeline_widget->update();
+    // The import moved frame_end and the active layer's keys.
+    if (window.timeline_widget) window.timeline_widget->sync_range();
+    if (window.timeline_controls) window.timeline_controls->sync_from_project();
     window._update_frame_label();
     window._status(movie ? QStringLiteral("Imported %1 movie frames").arg(count)
                          : QStringLiteral("Imported %1 image-sequence frames").arg(count));

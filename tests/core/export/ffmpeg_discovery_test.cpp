@@ -348,10 +348,11 @@ TEST(ExportControllerLeastForm, ConfigurationAndRefusals) {
         {"import_image_sequence", &ExportController::import_image_sequence},
         {"import_movie", &ExportController::import_movie},
     };
+    // Without a scene the imports store nothing and refuse nothing.
     for (const auto& [name, run] : imports) {
         SCOPED_TRACE(name);
         EXPECT_EQ((exporter.*run)(), 0);
-        refused();
+        EXPECT_TRUE(exporter.last_outcome().ok);
     }
 }
 

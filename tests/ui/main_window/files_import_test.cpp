@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSpinBox>
 
 #include "core/export/export_controller.h"
 #include "core/playback/playback_controller.h"
 #include "ui/main_window/files_fixture.h"
 #include "ui/main_window/workspace_rules.h"
+#include "ui/timeline_ui/timeline_control_bar.h"
 #include "ui/timeline_ui/timeline_widget.h"
 
 namespace ov::test {
@@ -298,13 +300,38 @@ TEST_F(FilesWindowTest, NothingStoredLeavesTheWindowSilent) {
     EXPECT_EQ(status(), QStringLiteral("before"));
 }
 
-// Until the exporter imports frames, its operations store nothing.
-TEST_F(FilesWindowTest, TheExportersOwnImportsStoreNothingYet) {
-    const QString before = fingerprint();
+// A real import into a blank project: the range views follow the new end
+// and the new keys; a cancel before the first frame leaves the window silent.
+TEST_F(FilesWindowTest, ImportedSequenceResyncsTheRangeViews) {
+    w()._replace_project(std::make_unique<RasterProject>(96, 64));
+    ASSERT_NE(w().timeline_controls, nullptr);
+    ASSERT_NE(w().timeline_widget, nullptr);
+    const QString id = scene().active_layer().id;
+    // The timeline has drawn once and cached the layer's drawing frames.
+    w().timeline_widget->_drawing_frames();
+    QStringList files;
+    for (int i = 1; i <= 24; ++i)
+        files << write_image(QStringLiteral("f%1.png").arg(i), filled_image(24, 16, QColor(i * 10, 20, 30)));
+
+    fake->progress_cancel_from = FakeProgress::CANCEL_AT_ONCE;
+    fake->file_lists.push_back(files);
+    w()._status(QStringLiteral("before"));
     w()._import_image_sequence();
-    w()._import_movie();
-    EXPECT_EQ(fingerprint(), before);
-    EXPECT_FALSE(w().exporter->last_outcome().ok);
+    EXPECT_EQ(status(), QStringLiteral("before"));
+    EXPECT_TRUE(fake->of_kind(QStringLiteral("message")).empty());
+    EXPECT_EQ(scene().frame_end, 120);
+
+    fake->progress_cancel_from.reset();
+    fake->file_lists.push_back(files);
+    w()._import_image_sequence();
+    EXPECT_EQ(status(), QStringLiteral("Imported 24 image-sequence frames"));
+    EXPECT_EQ(scene().frame_end, 24);
+    EXPECT_EQ(w().timeline_controls->end_spin->value(), 24);
+    std::set<int> expected;
+    for (int frame = 1; frame <= 24; ++frame) expected.insert(frame);
+    EXPECT_EQ(w().timeline_widget->_drawing_frames(), expected);
+    EXPECT_TRUE(scene().exact(id, 24));
+    EXPECT_TRUE(fake->of_kind(QStringLiteral("message")).empty());
 }
 
 // ---- Timeline audio --------------------------------------------------------------------
