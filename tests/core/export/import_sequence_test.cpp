@@ -281,9 +281,23 @@ protected:
     std::unique_ptr<RasterProject> scene = std::make_unique<RasterProject>(96, 64, 24);
     ExportController exporter{&parent, scene.get()};
 
+    // Temporary files of this test alone: other test processes import side by
+    // side and leave their own list files in the system's folder meanwhile.
+    QTemporaryDir temp_root;
+    QByteArray saved_tmpdir = qgetenv("TMPDIR");
+
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(temp_root.isValid());
+        qputenv("TMPDIR", temp_root.path().toLocal8Bit());
         exporter.set_hooks({.dialogs = [this] { return &seam; }});
+    }
+    void TearDown() override {
+        if (saved_tmpdir.isNull()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", saved_tmpdir);
+        }
     }
     void use_scene(int w, int h) {
         scene = std::make_unique<RasterProject>(w, h, 24);
