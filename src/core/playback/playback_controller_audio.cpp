@@ -72,6 +72,8 @@ void PlaybackController::_dispose_audio() {
     _loaded_audio_path.clear();
     _audio.pending_position.reset();
     _audio.should_play = false;
+    _audio.seek_target.reset();
+    _audio.moved_since_seek = false;
     ++_waveform_generation;
     for (WaveformJob& job : _waveform_jobs) job.abort->store(true);
     _scrub_seek_timer->stop();
@@ -108,6 +110,8 @@ void PlaybackController::prepare_audio(bool force) {
     connect(player, &MediaPlayerPort::error_occurred, this, [this](QMediaPlayer::Error error, const QString& message) {
         _guarded("Audio", [&] { _player_error(error, message); });
     });
+    connect(player, &MediaPlayerPort::position_changed, this,
+            [this](qint64 position) { _player_position_changed(position); });
     // Kept before the source is set: a back end may report the load at once.
     _audio_player = player;
     _loaded_audio_path = path;
@@ -120,6 +124,18 @@ void PlaybackController::prepare_audio(bool force) {
 
 // ---- Requests and upkeep ------------------------------------------------------------
 
+void PlaybackController::_seek_player(int target_ms) {
+    _audio_player->set_position(target_ms);
+    _audio.seek_target = target_ms;
+    _audio.moved_since_seek = false;
+    _audio.last_correction = monotonic_seconds();
+}
+
+void PlaybackController::_player_position_changed(qint64 position) {
+    // A back end may echo the seek target itself; only another position shows it moving.
+    if (!_audio.seek_target || position != *_audio.seek_target) _audio.moved_since_seek = true;
+}
+
 void PlaybackController::_audio_request(int target_ms, bool play, bool forced) {
     prepare_audio(false);
     if (!_audio_player) return;
@@ -127,10 +143,7 @@ void PlaybackController::_audio_request(int target_ms, bool play, bool forced) {
     _audio.pending_position = target;
     _audio.should_play = play;
     if (_media_ready()) {
-        if (forced || std::llabs(_audio_player->position() - target) > REQUEST_TOLERANCE_MS) {
-            _audio_player->set_position(target);
-            _audio.last_correction = monotonic_seconds();
-        }
+        if (forced || std::llabs(_audio_player->position() - target) > REQUEST_TOLERANCE_MS) _seek_player(target);
         _audio.pending_position.reset();
     }
     if (play && _audio_player->playback_state() != QMediaPlayer::PlayingState) _audio_player->play();
@@ -156,11 +169,14 @@ void PlaybackController::_audio_upkeep(int frame) {
         _audio.should_play = true;
         return;
     }
-    const double now = monotonic_seconds();
-    if (std::llabs(_audio_player->position() - bounded) > SEEK_TOLERANCE_MS &&
-        now - _audio.last_correction >= CORRECTION_INTERVAL) {
-        _audio_player->set_position(bounded);
-        _audio.last_correction = now;
+    // A position still at the last seek target, not yet reported moving, is a
+    // player that has not caught up with that seek (a blocked GUI thread holds
+    // its reports back), not a drift: seeking again would only silence it.
+    const qint64 position = _audio_player->position();
+    if (!_audio.moved_since_seek && _audio.seek_target == position) return;
+    if (std::llabs(position - bounded) > SEEK_TOLERANCE_MS &&
+        monotonic_seconds() - _audio.last_correction >= CORRECTION_INTERVAL) {
+        _seek_player(bounded);
         _audio_player->play();
     }
 }
@@ -184,9 +200,8 @@ void PlaybackController::_media_status_changed(QMediaPlayer::MediaStatus status)
         status != QMediaPlayer::BufferingMedia)
         return;
     if (_audio.pending_position) {
-        _audio_player->set_position(_bounded_position(*_audio.pending_position));
+        _seek_player(_bounded_position(*_audio.pending_position));
         _audio.pending_position.reset();
-        _audio.last_correction = monotonic_seconds();
     }
     if (_audio.should_play && (_playing || _scrubbing)) _audio_player->play();
     if (status != QMediaPlayer::BufferingMedia)
@@ -211,22 +226,22 @@ void PlaybackController::_start_waveform_extraction(const QString& path) {
     WaveformJob job;
     job.abort = std::make_shared<std::atomic<bool>>(false);
     job.done = std::make_shared<std::atomic<bool>>(false);
-    const WaveformOptions options{.target = WAVEFORM_DEFAULT_TARGET,
-                                  .timeout_ms = _waveform_timeout_ms,
-                                  .abort = job.abort.get()};
+    const WaveformOptions options{
+        .target = WAVEFORM_DEFAULT_TARGET, .timeout_ms = _waveform_timeout_ms, .abort = job.abort.get()};
     // The thread gets copies only; it touches neither the controller's state nor
     // the project, and the controller joins it before it goes.
-    job.thread = QThread::create([this, path, program = _ffmpeg_path, generation, options, abort = job.abort,
-                                  done = job.done] {
-        const WaveformResult result = extract_waveform(path, program, options);
-        if (!abort->load()) Q_EMIT _waveform_ready(path, generation, result.first, result.second);
-        done->store(true);
-        OV_HANDED_OVER(done.get());
-    });
+    job.thread =
+        QThread::create([this, path, program = _ffmpeg_path, generation, options, abort = job.abort, done = job.done] {
+            const WaveformResult result = extract_waveform(path, program, options);
+            if (!abort->load()) Q_EMIT _waveform_ready(path, generation, result.first, result.second);
+            done->store(true);
+            OV_HANDED_OVER(done.get());
+        });
     job.thread->setObjectName(QStringLiteral("OmbrevaleWaveform"));
     // The result can arrive before the thread marks itself done; its end reaps it.
-    connect(job.thread, &QThread::finished, this, [this] { _guarded("Waveform", [&] { _reap_waveform_jobs(false); }); },
-            Qt::QueuedConnection);
+    connect(
+        job.thread, &QThread::finished, this, [this] { _guarded("Waveform", [&] { _reap_waveform_jobs(false); }); },
+        Qt::QueuedConnection);
     job.thread->start();
     _waveform_jobs.push_back(std::move(job));
 }
