@@ -72,10 +72,6 @@ struct CanvasProbe {
         return canvas._refresh_timer;
     }
     template <class C>
-    static auto* proxy_prewarm_timer(C& canvas) {
-        return canvas._proxy_prewarm_timer;
-    }
-    template <class C>
     static auto* proxy_render_timer(C& canvas) {
         return canvas._proxy_render_timer;
     }
@@ -96,10 +92,6 @@ struct CanvasProbe {
     template <class C>
     static void render_pending_proxy(C& canvas) {
         canvas._render_pending_proxy();
-    }
-    template <class C>
-    static void prewarm_next_proxy(C& canvas) {
-        canvas._prewarm_next_proxy();
     }
     template <class C>
     static void finish_deferred_refresh(C& canvas) {

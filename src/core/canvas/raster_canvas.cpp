@@ -52,6 +52,7 @@ RasterCanvas::RasterCanvas(RasterProject* project, QWidget* parent)
     _reset_guide_positions();
     transform_pivot = QPointF(_project->width * 0.5, _project->height * 0.5);
     _display._idle_maintenance_frame = _project->current_frame;
+    _follow_project_decodes();
     const double now = monotonic_seconds();
     _stroke.last_time = now;
     _stroke._last_input_time = now;
@@ -75,7 +76,6 @@ RasterCanvas::RasterCanvas(RasterProject* project, QWidget* parent)
     };
     _refresh_timer = make_timer(BRUSH_REFRESH_INTERVAL_MS, &RasterCanvas::_flush_refresh_region);
     _refresh_timer->setTimerType(Qt::PreciseTimer);
-    _proxy_prewarm_timer = make_timer(1, &RasterCanvas::_prewarm_next_proxy);
     _proxy_render_timer = make_timer(22, &RasterCanvas::_render_pending_proxy);
     _deferred_full_refresh_timer = make_timer(28, &RasterCanvas::_finish_deferred_full_refresh);
     _idle_maintenance_timer = make_timer(420, &RasterCanvas::_run_idle_maintenance);
@@ -169,11 +169,12 @@ void RasterCanvas::set_project(RasterProject* project) {
 
     _forget_fill_requests();
     _refresh_timer->stop();
-    _proxy_prewarm_timer->stop();
     _proxy_render_timer->stop();
-    _display._proxy_prewarm_queue.clear();
-    _display._proxy_prewarm_pending.clear();
     _display._pending_proxy_frame.reset();
+    _display._awaiting_decodes.reset();
+    _display._last_interactive_frame = -1;
+    // The old scene's decodes ahead are no longer wanted.
+    if (_project) _project->decode_ahead().cancel();
     _display._last_proxy_image = QImage();
     _display._pending_dirty = QRectF();
     _display._pending_dirty_parts.clear();
@@ -181,6 +182,7 @@ void RasterCanvas::set_project(RasterProject* project) {
 
     _project = project;
     _project_serial = next_project_serial();
+    _follow_project_decodes();
     performance_governor.reset(project->fps);
 
     _display.composite = QImage();
@@ -519,9 +521,9 @@ void RasterCanvas::set_playback(bool active) {
             _forget_fill_requests();
             unsetCursor();
         } else {
-            _proxy_prewarm_timer->stop();
-            _display._proxy_prewarm_queue.clear();
-            _display._proxy_prewarm_pending.clear();
+            _project->decode_ahead().cancel();
+            _display._awaiting_decodes.reset();
+            _display._last_interactive_frame = -1;
             if (_tool_mode == QLatin1String("fill")) setCursor(_colordrop_cursor);
         }
         update();

@@ -332,7 +332,18 @@ public:
     void invalidate_range(int start, int end);
     void refresh_frame_deferred(int delay_ms = 24);
     void release_preview_caches(bool aggressive = false);
+    // Has the drawings of these frames and of those after them, in the
+    // playback direction, decoded on the pool during playback.
     void prewarm_proxy(const QList<int>& frames);
+    // Whether the frame can be shown without waiting for a decode: its
+    // proxy is cached, or none of its drawings is on its way.
+    bool frame_ready(int frame);
+    // The frames from `frame` on in the order playback or the scrub will show
+    // them, `count` at most, each once.
+    std::vector<int> _frames_ahead(int frame, int count) const;
+    void _decode_ahead_from(int frame);
+    void _decodes_landed();
+    void _follow_project_decodes();
     // The live-stroke repaint interval, 10..28 ms.
     int _brush_refresh_interval() const;
     void _schedule_idle_maintenance(int frame, int delay_ms = 420);
@@ -704,7 +715,6 @@ private:
     void _flush_refresh_region();
     // Adds one rectangle to the pending parts, uniting it with those it meets.
     void _add_pending_dirty_part(const QRectF& rect);
-    void _prewarm_next_proxy();
     void _render_pending_proxy();
     void _finish_deferred_full_refresh();
     void _run_idle_maintenance();
@@ -896,8 +906,11 @@ private:
         // Separate rectangles inside _pending_dirty, overlapping ones united;
         // a flush patches each on its own.
         std::vector<QRectF> _pending_dirty_parts;
-        std::deque<int> _proxy_prewarm_queue;
-        QSet<int> _proxy_prewarm_pending;
+        // The frame shown last during playback or scrubbing, and the way it went.
+        int _last_interactive_frame = -1;
+        int _interactive_direction = 1;
+        // A frame whose paint showed the last frame while its drawings decode.
+        std::optional<int> _awaiting_decodes;
         std::optional<int> _pending_proxy_frame;
         QImage _last_proxy_image;
         bool _deferred_preview = false;
@@ -910,7 +923,6 @@ private:
 
     // Single-shot, children of the canvas.
     QTimer* _refresh_timer = nullptr;
-    QTimer* _proxy_prewarm_timer = nullptr;
     QTimer* _proxy_render_timer = nullptr;
     QTimer* _deferred_full_refresh_timer = nullptr;
     QTimer* _idle_maintenance_timer = nullptr;

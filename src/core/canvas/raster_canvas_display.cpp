@@ -3,6 +3,7 @@
 // idle cache maintenance.
 
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -68,6 +69,7 @@ void RasterCanvas::refresh_frame() {
         }
         if (_playback) {
             _project->maybe_evict_around(frame, {.minimum_interval = 0.18, .frame_stride = 6});
+            _decode_ahead_from(frame);
             update();
             return;
         }
@@ -520,6 +522,17 @@ QImage RasterCanvas::_proxy_image(int frame) {
         if (!_proxy_render_timer->isActive()) _proxy_render_timer->start(46);
         return _fallback_proxy();
     }
+    if (_playback) {
+        // The drawings decode on the pool: until they land the last frame stays.
+        const double scale = _interactive_proxy_scale();
+        FrameDecodeAhead& ahead = _project->decode_ahead();
+        if (!ahead.ready(frame, scale) && !ahead.pending(frame, scale)) _decode_ahead_from(frame);
+        if (ahead.pending(frame, scale)) {
+            _display._awaiting_decodes = frame;
+            return _fallback_proxy();
+        }
+    }
+    _display._awaiting_decodes.reset();
     return _render_proxy_now(frame);
 }
 
@@ -530,6 +543,16 @@ void RasterCanvas::_render_pending_proxy() {
         _display._pending_proxy_frame.reset();
         if (!_scrubbing && !_display._deferred_preview && !_playback) return;
         const int target = _scrubbing ? _project->current_frame : pending;
+        if (_scrubbing) {
+            const double scale = _interactive_proxy_scale();
+            FrameDecodeAhead& ahead = _project->decode_ahead();
+            _decode_ahead_from(target);
+            // Its drawings are on their way: the landing paints them.
+            if (ahead.pending(target, scale)) {
+                _display._awaiting_decodes = target;
+                return;
+            }
+        }
         _render_proxy_now(target);
         if (_scrubbing && _project->current_frame != target) _display._pending_proxy_frame = _project->current_frame;
         if (_display._pending_proxy_frame) _proxy_render_timer->start(_scrubbing ? 12 : 18);
@@ -597,53 +620,90 @@ void RasterCanvas::_cache_current_proxy_from_composite() {
 
 void RasterCanvas::prewarm_proxy(const QList<int>& frames) {
     _guarded([&] {
-        if (_scrubbing) return;
-        int request = 5;
-        switch (pressure_level(*_project)) {
-            case PressureLevel::critical: request = 1; break;
-            case PressureLevel::constrained:
-            case PressureLevel::low_memory: request = 2; break;
-            case PressureLevel::normal: break;
-        }
-        const int limit = performance_governor.prefetch_limit(request);
-        if (limit <= 0) return;
-        auto& queue = _display._proxy_prewarm_queue;
-        auto& pending = _display._proxy_prewarm_pending;
-        for (int frame : frames) {
-            if (frame == _project->current_frame || pending.contains(frame)) continue;
-            queue.push_back(frame);
-            pending.insert(frame);
-            if (static_cast<int>(queue.size()) >= limit) break;
-        }
-        while (queue.size() > 6) {
-            pending.remove(queue.front());
-            queue.pop_front();
-        }
-        if (!queue.empty() && !_proxy_prewarm_timer->isActive()) _proxy_prewarm_timer->start(1);
+        if (_scrubbing || !_playback || frames.isEmpty()) return;
+        _decode_ahead_from(frames.front());
     });
 }
 
-void RasterCanvas::_prewarm_next_proxy() {
-    _guarded([&] {
-        auto& queue = _display._proxy_prewarm_queue;
-        if (!_playback || _scrubbing) {
-            queue.clear();
-            _display._proxy_prewarm_pending.clear();
-            return;
+bool RasterCanvas::frame_ready(int frame) {
+    if (!_playback) return true;
+    const double scale = _interactive_proxy_scale();
+    if (_display.proxy_cache.contains({frame, proxy_scale_key(scale)})) return true;
+    return !_project->decode_ahead().pending(frame, scale);
+}
+
+std::vector<int> RasterCanvas::_frames_ahead(int frame, int count) const {
+    std::vector<int> frames{frame};
+    int direction = _display._interactive_direction;
+    if (_scrubbing) {
+        // A scrub goes on the way it went, within the timeline.
+        const int low = std::min(_project->frame_start, _project->frame_end);
+        const int high = std::max(_project->frame_start, _project->frame_end);
+        for (int next = frame + direction; next >= low && next <= high && static_cast<int>(frames.size()) < count;
+             next += direction) {
+            frames.push_back(next);
         }
-        if (queue.empty()) return;
-        if (!performance_governor.should_prefetch_now()) {
-            _proxy_prewarm_timer->start(performance_governor.prefetch_retry_ms());
-            return;
+        return frames;
+    }
+    const int in = _project->playback_start;
+    const int out = std::max(in, _project->playback_end);
+    const QString& mode = _project->playback_mode;
+    int at = frame;
+    while (static_cast<int>(frames.size()) < count) {
+        int next = at + direction;
+        if (next > out) {
+            if (mode == QLatin1String("Once")) break;
+            if (mode == QLatin1String("Ping Pong") && out > in) {
+                direction = -1;
+                next = out - 1;
+            } else {
+                next = in;
+            }
+        } else if (next < in) {
+            direction = 1;
+            next = std::min(out, in + 1);
         }
-        const int frame = queue.front();
-        queue.pop_front();
-        _display._proxy_prewarm_pending.remove(frame);
-        const double started = monotonic_ms();
-        _proxy_image(frame);
-        performance_governor.record_prefetch(monotonic_ms() - started);
-        if (!queue.empty()) _proxy_prewarm_timer->start(performance_governor.prefetch_retry_ms());
-    });
+        // A short range has named each of its frames.
+        if (std::find(frames.begin(), frames.end(), next) != frames.end()) break;
+        frames.push_back(next);
+        at = next;
+    }
+    return frames;
+}
+
+void RasterCanvas::_decode_ahead_from(int frame) {
+    const int previous = _display._last_interactive_frame;
+    if (previous >= 0 && frame != previous) {
+        // Cycle wraps back to IN going forward; a ping-pong or a scrub turns.
+        const bool turns = _scrubbing || _project->playback_mode == QLatin1String("Ping Pong");
+        _display._interactive_direction = turns && frame < previous ? -1 : 1;
+    }
+    _display._last_interactive_frame = frame;
+    FrameDecodeAhead& ahead = _project->decode_ahead();
+    const double scale = _interactive_proxy_scale();
+    const int fit = std::max(1, ahead.frames_cached_at_once(scale));
+    const int limit = performance_governor.prefetch_limit(std::max(0, fit - 1));
+    ahead.request(_frames_ahead(frame, fit), scale, limit);
+}
+
+void RasterCanvas::_decodes_landed() {
+    if (!_display._awaiting_decodes) return;
+    const int frame = *_display._awaiting_decodes;
+    if (_project->decode_ahead().pending(frame, _interactive_proxy_scale())) return;
+    _display._awaiting_decodes.reset();
+    if (_scrubbing) {
+        _display._pending_proxy_frame = frame;
+        if (!_proxy_render_timer->isActive()) _proxy_render_timer->start(0);
+        return;
+    }
+    update();
+}
+
+void RasterCanvas::_follow_project_decodes() {
+    // The project can outlive the canvas, and the canvas move to another project.
+    _project->decode_ahead().landed = [canvas = QPointer<RasterCanvas>(this), project = _project] {
+        if (canvas && canvas->_project == project) canvas->_guarded([&] { canvas->_decodes_landed(); });
+    };
 }
 
 // ---- Onion images -----------------------------------------------------------------------

@@ -150,7 +150,7 @@ void RasterCanvas::_begin_draw(QPointF point, const TabletSample& sample, Qt::Ke
     }
 
     s._stroke_requires_full_refresh = active.blend_mode != QLatin1String("Normal") || _has_live_composite_transform();
-    _proxy_prewarm_timer->stop();
+    _project->decode_ahead().cancel();
 
     s._stroke_filter_bypass = active.filter_name != QLatin1String("None") || !active.color_adjustments.is_identity();
     if (s._stroke_filter_bypass) {

@@ -32,6 +32,7 @@
 #include "core/animation/animation.h"
 #include "core/json_util.h"
 #include "core/layers/cache_keys.h"
+#include "core/layers/frame_decode_ahead.h"
 #include "core/layers/helpers.h"
 #include "core/layers/keyframe_set.h"
 #include "core/layers/layer.h"
@@ -228,6 +229,12 @@ public:
     // The key's drawing scaled to `scale` (0.08..1) of the canvas; never fills
     // the full-size cache.
     QImage decode_proxy(int frame, const QString& layer_id, double scale);
+    // The entry and byte limits of the drawings' proxy cache.
+    std::pair<std::int64_t, std::int64_t> raster_proxy_cache_limits() const;
+    // Puts a drawing's proxy into its cache and trims the cache to its limits.
+    void _store_raster_proxy(const RasterProxyKey& key, const QImage& image);
+    // Decodes the drawings of the frames about to be shown on a pool.
+    FrameDecodeAhead& decode_ahead() { return *_decode_ahead; }
     // decode() of the layer's source frame at `frame`; null when there is none.
     ImageHandle display_image(int frame, const QString& layer_id);
     // The image to paint into for the layer at `frame`, making `frame` a key
@@ -828,6 +835,7 @@ public:
     QString onion_post_color = QStringLiteral("#3E9B72");
 
 private:
+    friend class FrameDecodeAhead;
     int _frame_revision(const FrameKey& key) const;
     // Steps shared by set_frame_image and set_frame_encoded once the frame is
     // limited and the layer checked.
@@ -922,6 +930,8 @@ private:
     // Last, so that it goes first: no result arrives once the scene is going.
     std::unique_ptr<FrameEncodeQueue> _encodes =
         std::make_unique<FrameEncodeQueue>([this] { _take_finished_encodes(); });
+    // Last, so that it goes first: no decode runs once the caches go.
+    std::unique_ptr<FrameDecodeAhead> _decode_ahead = std::make_unique<FrameDecodeAhead>(*this);
 };
 
 }  // namespace ov

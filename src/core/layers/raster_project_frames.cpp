@@ -192,12 +192,7 @@ QImage RasterProject::decode_proxy(int frame, const QString& layer_id, double sc
     } else {
         QByteArray bytes = _stored_frame_bytes(key);
         if (!bytes.isEmpty()) {
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer, "png");
-            reader.setAutoTransform(false);
-            reader.setScaledSize(target);
-            result = reader.read();
+            result = read_scaled_png(bytes, target);
             if (result.isNull()) {
                 result =
                     _decode_stored_frame(key, bytes).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -207,14 +202,22 @@ QImage RasterProject::decode_proxy(int frame, const QString& layer_id, double sc
         }
     }
     result = result.convertToFormat(argb32());
-    raster_proxy_cache.put(cache_key, result, result.sizeInBytes());
+    _store_raster_proxy(cache_key, result);
+    return result;
+}
 
+std::pair<std::int64_t, std::int64_t> RasterProject::raster_proxy_cache_limits() const {
     const std::int64_t max_entries = memory_pressure_level == QLatin1String("critical") ? 10
                                      : low_memory_mode                                  ? 18
                                                                                         : 36;
     const std::int64_t max_bytes = low_memory_mode ? LOW_MEMORY_PROXY_CACHE_BYTES : PROXY_CACHE_BYTES;
+    return {max_entries, max_bytes};
+}
+
+void RasterProject::_store_raster_proxy(const RasterProxyKey& key, const QImage& image) {
+    raster_proxy_cache.put(key, image, image.sizeInBytes());
+    const auto [max_entries, max_bytes] = raster_proxy_cache_limits();
     raster_proxy_cache.trim(max_entries, max_bytes);
-    return result;
 }
 
 ImageHandle RasterProject::display_image(int frame, const QString& layer_id) {

@@ -12,6 +12,8 @@ QtMediaPlayerPort::QtMediaPlayerPort(QObject* parent)
             [this](QMediaPlayer::MediaStatus status) { Q_EMIT media_status_changed(status); });
     connect(_player, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error error, const QString& message) { Q_EMIT error_occurred(error, message); });
+    connect(_player, &QMediaPlayer::positionChanged, this,
+            [this](qint64 position) { Q_EMIT position_changed(position); });
     connect(_devices, &QMediaDevices::audioOutputsChanged, this, [this] { _follow_devices(); });
     _follow_devices();
 }

@@ -36,6 +36,7 @@ public:
 Q_SIGNALS:
     void media_status_changed(QMediaPlayer::MediaStatus status);
     void error_occurred(QMediaPlayer::Error error, const QString& message);
+    void position_changed(qint64 position);
 };
 
 // QMediaPlayer with an audio output attached only while the system reports an

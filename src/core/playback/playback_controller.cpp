@@ -3,6 +3,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 
 #include "core/layers/raster_project.h"
 #include "core/monotonic_clock.h"
@@ -22,6 +23,7 @@ PlaybackController::PlaybackController(RasterProject* project)
 
     _timer = new QTimer(this);
     _timer->setTimerType(Qt::PreciseTimer);
+    _timer->setSingleShot(true);
     // A tick that fails would fail again 4 to 1000 ms later: playback stops.
     connect(_timer, &QTimer::timeout, this, [this] {
         if (!_guarded("Playback", [this] { _tick(); })) _guarded("Playback", [this] { stop(); });
@@ -60,11 +62,32 @@ void PlaybackController::_report(const QString& command, const QString& text) no
 
 void PlaybackController::set_player_factory(PlayerFactory factory) { _player_factory = std::move(factory); }
 void PlaybackController::set_error_reporter(ErrorReporter reporter) { _error_reporter = std::move(reporter); }
+void PlaybackController::set_frame_ready_probe(FrameReadyProbe probe) { _frame_ready = std::move(probe); }
 void PlaybackController::set_waveform_timeout_ms(int timeout_ms) { _waveform_timeout_ms = std::max(1, timeout_ms); }
 
 // ---- Rules --------------------------------------------------------------------
 
 int PlaybackController::tick_interval_ms(int fps) { return std::max(4, round_half_even(1000.0 / std::max(1, fps))); }
+
+namespace {
+
+// Readings this close to a grid point count as on it, so that floating-point
+// noise in a reading taken exactly at a due time neither repeats nor skips.
+constexpr double GRID_SLACK = 1e-6;
+constexpr int SHORTEST_TICK_MS = 4;
+
+int delay_until_ms(double due, double now) {
+    const double ms = std::ceil((due - now) * 1000.0 - GRID_SLACK);
+    return static_cast<int>(std::clamp(ms, static_cast<double>(SHORTEST_TICK_MS), 1000.0));
+}
+
+}  // namespace
+
+int PlaybackController::next_tick_delay_ms(double origin, double now, int fps) {
+    const double period = 1.0 / std::clamp(fps, 1, 240);
+    const double index = std::floor(std::max(0.0, now - origin) / period + GRID_SLACK) + 1.0;
+    return delay_until_ms(origin + index * period, now);
+}
 
 int PlaybackController::scrub_snippet_ms(int fps) {
     return std::clamp(round_half_even(1000.0 / std::max(1, fps) * 1.65), 42, 115);
@@ -97,7 +120,25 @@ void PlaybackController::_restart_clock() {
     _started_at = monotonic_seconds();
     _start_frame = _project->current_frame;
     _last_frame = _project->current_frame - _direction;
-    _timer->start(tick_interval_ms(_preview_fps));
+    _restart_ticks();
+}
+
+void PlaybackController::_restart_ticks() {
+    _tick_origin = monotonic_seconds();
+    _accurate_frames = 0;
+    _schedule_tick();
+}
+
+void PlaybackController::_schedule_tick() {
+    const double now = monotonic_seconds();
+    if (_frame_accurate) {
+        // Frame n of this run is due n periods after the origin; a late one
+        // is followed at the shortest wait until the run is back on time.
+        const double due = _tick_origin + static_cast<double>(_accurate_frames + 1) / _preview_fps;
+        _timer->start(delay_until_ms(due, now));
+    } else {
+        _timer->start(next_tick_delay_ms(_tick_origin, now, _preview_fps));
+    }
 }
 
 void PlaybackController::project_timing_changed() {
@@ -108,11 +149,12 @@ void PlaybackController::project_timing_changed() {
 
 void PlaybackController::set_preview_fps(int fps) {
     _preview_fps = std::clamp(fps, 1, 240);
-    if (_playing) _timer->start(tick_interval_ms(_preview_fps));
+    if (_playing) _restart_ticks();
 }
 
 void PlaybackController::set_preview_mode(const QString& mode) {
-    _preview_mode = mode == QLatin1String("Frame Accurate") ? QStringLiteral("Frame Accurate") : QStringLiteral("Realtime");
+    _preview_mode =
+        mode == QLatin1String("Frame Accurate") ? QStringLiteral("Frame Accurate") : QStringLiteral("Realtime");
     _frame_accurate = _preview_mode == QLatin1String("Frame Accurate");
     if (_playing && _project) _restart_clock();
 }
@@ -149,7 +191,7 @@ void PlaybackController::start() {
     _direction = 1;
     _last_frame = _project->current_frame - 1;
     _audio.last_correction = 0.0;
-    _timer->start(tick_interval_ms(_preview_fps));
+    _restart_ticks();
     _audio_request(frame_position_ms(_project->current_frame), true, true);
     _precache(_project->current_frame, true);
     Q_EMIT state_changed(true);
@@ -180,6 +222,11 @@ void PlaybackController::shutdown() {
 
 void PlaybackController::_tick() {
     if (!_playing || !_project) return;
+    _advance();
+    if (_playing) _schedule_tick();
+}
+
+void PlaybackController::_advance() {
     const QString mode = _project->playback_mode.isEmpty() ? QStringLiteral("Cycle") : _project->playback_mode;
     const int start = _range_start();
     const int end = _range_end();
@@ -188,7 +235,7 @@ void PlaybackController::_tick() {
     if (!_frame_accurate) {
         const double elapsed = std::max(0.0, monotonic_seconds() - _started_at);
         const long long base = std::clamp(_start_frame - start, 0, span - 1);
-        const long long steps = static_cast<long long>(elapsed * _project_fps());
+        const long long steps = static_cast<long long>(std::floor(elapsed * _project_fps() + GRID_SLACK));
         if (mode == QLatin1String("Ping Pong")) {
             if (span <= 1) {
                 _direction = 1;
@@ -223,6 +270,9 @@ void PlaybackController::_tick() {
         return;
     }
 
+    // The frame on show is still decoding: it is shown before the next one.
+    if (_frame_ready && _last_frame >= start && _last_frame <= end && !_frame_ready(_last_frame)) return;
+    ++_accurate_frames;
     int frame = _last_frame + _direction;
     if (_direction > 0 && frame > end) {
         if (mode == QLatin1String("Once")) {

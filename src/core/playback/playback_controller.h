@@ -39,6 +39,9 @@ public:
     using PlayerFactory = std::function<MediaPlayerPort*(QObject* parent)>;
     // Receives an error caught at one of the controller's own entry points.
     using ErrorReporter = std::function<void(const QString& command, const QString& text)>;
+    // Whether the views can show the frame now; Frame Accurate holds its
+    // tick on a frame they cannot show yet.
+    using FrameReadyProbe = std::function<bool(int frame)>;
 
     explicit PlaybackController(RasterProject* project);
     ~PlaybackController() override;
@@ -86,7 +89,11 @@ public:
 
     // ---- Rules shared with the views and tests --------------------------------
 
+    // The shortest wait between two ticks at a preview rate.
     static int tick_interval_ms(int fps);
+    // Milliseconds from `now` to the next tick due on a grid of `fps` ticks a
+    // second counted from `origin`; never under the shortest wait.
+    static int next_tick_delay_ms(double origin, double now, int fps);
     // Snippet length in ms for one scrub position at the project rate.
     static int scrub_snippet_ms(int fps);
     // The four frames from `frame` on, wrapping inside IN..OUT.
@@ -96,6 +103,7 @@ public:
 
     void set_player_factory(PlayerFactory factory);
     void set_error_reporter(ErrorReporter reporter);
+    void set_frame_ready_probe(FrameReadyProbe probe);
     void set_waveform_timeout_ms(int timeout_ms);
 
     // ---- Entry points driven by timers and the player (called directly by tests)
@@ -105,6 +113,7 @@ public:
     void _audition_timeout();
     void _media_status_changed(QMediaPlayer::MediaStatus status);
     void _player_error(QMediaPlayer::Error error, const QString& message);
+    void _player_position_changed(qint64 position);
     void _waveform_result(const QString& path, int generation, const QList<double>& peaks, int duration_ms);
 
     QTimer* tick_timer() const { return _timer; }
@@ -135,6 +144,10 @@ private:
         bool should_play = false;
         double last_correction = 0.0;
         QString last_error;
+        // The last seek made, and whether the player has reported another
+        // position since: until it has, its position is only that target.
+        std::optional<qint64> seek_target;
+        bool moved_since_seek = false;
     };
     struct ScrubState {
         std::optional<int> queued_frame;
@@ -161,6 +174,10 @@ private:
     int _range_end() const;
     int _project_fps() const;
     void _restart_clock();
+    void _restart_ticks();
+    void _advance();
+    void _schedule_tick();
+    void _seek_player(int target_ms);
     void _publish(int frame, bool force_audio_seek = false);
     void _precache(int frame, bool forced);
     void _dispose_audio();
@@ -185,6 +202,10 @@ private:
     MediaPlayerPort* _audio_player = nullptr;
 
     double _started_at = 0.0;
+    // Ticks fall on a grid counted from this reading; Frame Accurate counts
+    // the frames it has shown on that grid.
+    double _tick_origin = 0.0;
+    long long _accurate_frames = 0;
     int _start_frame = 0;
     int _last_frame = -1;
     int _direction = 1;
@@ -202,6 +223,7 @@ private:
     QTimer* _scrub_audition_timer = nullptr;
     PlayerFactory _player_factory;
     ErrorReporter _error_reporter;
+    FrameReadyProbe _frame_ready;
 };
 
 }  // namespace ov

@@ -87,6 +87,8 @@ void PlaybackController::_dispose_audio() {
     _loaded_audio_path.clear();
     _audio.pending_position.reset();
     _audio.should_play = false;
+    _audio.seek_target.reset();
+    _audio.moved_since_seek = false;
     ++_waveform_generation;
     for (WaveformJob& job : _waveform_jobs) job.abort->store(true);
     _scrub_seek_timer->stop();
@@ -123,6 +125,8 @@ void PlaybackController::prepare_audio(bool force) {
     connect(player, &MediaPlayerPort::error_occurred, this, [this](QMediaPlayer::Error error, const QString& message) {
         _guarded("Audio", [&] { _player_error(error, message); });
     });
+    connect(player, &MediaPlayerPort::position_changed, this,
+            [this](qint64 position) { _player_position_changed(position); });
     // Kept before the source is set: a back end may report the load at once.
     _audio_player = player;
     _loaded_audio_path = path;
@@ -135,6 +139,18 @@ void PlaybackController::prepare_audio(bool force) {
 
 // ---- Requests and upkeep ------------------------------------------------------------
 
+void PlaybackController::_seek_player(int target_ms) {
+    _audio_player->set_position(target_ms);
+    _audio.seek_target = target_ms;
+    _audio.moved_since_seek = false;
+    _audio.last_correction = monotonic_seconds();
+}
+
+void PlaybackController::_player_position_changed(qint64 position) {
+    // A back end may echo the seek target itself; only another position shows it moving.
+    if (!_audio.seek_target || position != *_audio.seek_target) _audio.moved_since_seek = true;
+}
+
 void PlaybackController::_audio_request(int target_ms, bool play, bool forced) {
     prepare_audio(false);
     if (!_audio_player) return;
@@ -142,10 +158,7 @@ void PlaybackController::_audio_request(int target_ms, bool play, bool forced) {
     _audio.pending_position = target;
     _audio.should_play = play;
     if (_media_ready()) {
-        if (forced || std::llabs(_audio_player->position() - target) > REQUEST_TOLERANCE_MS) {
-            _audio_player->set_position(target);
-            _audio.last_correction = monotonic_seconds();
-        }
+        if (forced || std::llabs(_audio_player->position() - target) > REQUEST_TOLERANCE_MS) _seek_player(target);
         _audio.pending_position.reset();
     }
     if (play && _audio_player->playback_state() != QMediaPlayer::PlayingState) _audio_player->play();
@@ -171,11 +184,14 @@ void PlaybackController::_audio_upkeep(int frame) {
         _audio.should_play = true;
         return;
     }
-    const double now = monotonic_seconds();
-    if (std::llabs(_audio_player->position() - bounded) > SEEK_TOLERANCE_MS &&
-        now - _audio.last_correction >= CORRECTION_INTERVAL) {
-        _audio_player->set_position(bounded);
-        _audio.last_correction = now;
+    // A position still at the last seek target, not yet reported moving, is a
+    // player that has not caught up with that seek (a blocked GUI thread holds
+    // its reports back), not a drift: seeking again would only silence it.
+    const qint64 position = _audio_player->position();
+    if (!_audio.moved_since_seek && _audio.seek_target == position) return;
+    if (std::llabs(position - bounded) > SEEK_TOLERANCE_MS &&
+        monotonic_seconds() - _audio.last_correction >= CORRECTION_INTERVAL) {
+        _seek_player(bounded);
         _audio_player->play();
     }
 }
@@ -199,9 +215,8 @@ void PlaybackController::_media_status_changed(QMediaPlayer::MediaStatus status)
         status != QMediaPlayer::BufferingMedia)
         return;
     if (_audio.pending_position) {
-        _audio_player->set_position(_bounded_position(*_audio.pending_position));
+        _seek_player(_bounded_position(*_audio.pending_position));
         _audio.pending_position.reset();
-        _audio.last_correction = monotonic_seconds();
     }
     if (_audio.should_play && (_playing || _scrubbing)) _audio_player->play();
     if (status != QMediaPlayer::BufferingMedia)

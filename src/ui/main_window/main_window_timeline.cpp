@@ -435,6 +435,7 @@ void MainWindow::_connect_engine() {
     connect(player, &PlaybackController::precache_requested, this, [this](const QList<int>& frames) {
         if (canvas) canvas->prewarm_proxy(frames);
     });
+    player->set_frame_ready_probe([this](int frame) { return !canvas || canvas->frame_ready(frame); });
     connect(player, &PlaybackController::precache_requested, this, [this](const QList<int>& frames) {
         if (timeline_widget) timeline_widget->set_cache_frames(frames);
     });

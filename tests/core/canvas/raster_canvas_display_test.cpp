@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "core/canvas/raster_canvas.h"
+#include "core/layers/frame_decode_ahead.h"
 #include "core/layers/helpers.h"
 #include "core/tablet/tablet_sample.h"
 #include "support/canvas_helpers.h"
@@ -444,46 +446,172 @@ TEST(CanvasProxyCache, SeedingFromTheCompositeMatchesARenderedProxy) {
     EXPECT_TRUE(s.display().proxy_cache.empty());
 }
 
-// ---- Prewarming ---------------------------------------------------------------------------
+// ---- Decoding ahead during playback and scrubbing -----------------------------------------
 
-TEST(CanvasPrewarm, QueuesAtLeastOneFramePerCallUpToSix) {
-    DisplayScene s;
-    auto& queue = s.display()._proxy_prewarm_queue;
-    s.canvas.prewarm_proxy({11, 12, 13, 14, 15, 16});
-    EXPECT_EQ(std::vector<int>(queue.begin(), queue.end()), (std::vector<int>{11, 12, 13}));
-    EXPECT_TRUE(CanvasProbe::proxy_prewarm_timer(s.canvas)->isActive());
-    s.canvas.prewarm_proxy({14, 15, 16, 17, 18, 19});
-    EXPECT_EQ(std::vector<int>(queue.begin(), queue.end()), (std::vector<int>{11, 12, 13, 14}));
-    s.canvas.prewarm_proxy({1, 11, 20});  // the current and pending frames are skipped
-    s.canvas.prewarm_proxy({21});
-    s.canvas.prewarm_proxy({22});
-    EXPECT_EQ(std::vector<int>(queue.begin(), queue.end()), (std::vector<int>{12, 13, 14, 20, 21, 22}));
-    EXPECT_EQ(s.display()._proxy_prewarm_pending.size(), 6);
-    EXPECT_FALSE(s.display()._proxy_prewarm_pending.contains(11));
+// A scene opened from its file: every drawing is stored bytes, a new key on
+// every frame of every layer, seeded line art.
+struct StoredScene {
+    RasterProject project{W, H};
+    RasterCanvas canvas{&project};
 
-    s.canvas.set_scrubbing(true);
-    s.canvas.prewarm_proxy({30});
-    EXPECT_EQ(queue.size(), 6u);
-}
+    explicit StoredScene(int layers = 2, int frames = 12) {
+        while (static_cast<int>(project.layers.size()) < layers) project.add_layer();
+        for (int l = 0; l < layers; ++l) {
+            const QString id = project.layers[static_cast<std::size_t>(l)]->id;
+            for (int frame = 1; frame <= frames; ++frame) {
+                QImage art(W, H, QImage::Format_ARGB32_Premultiplied);
+                art.fill(Qt::transparent);
+                QPainter painter(&art);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QPen(QColor::fromHsv((l * 70 + frame * 23) % 360, 200, 220), 2 + l));
+                painter.drawLine(QPointF(frame * 5 % W, l * 9), QPointF(W - frame * 3, H - l * 7 - frame));
+                painter.drawEllipse(QPointF(20 + frame * 4, 30 + l * 5), 6 + l, 4 + frame % 5);
+                painter.end();
+                project.set_frame_encoded(frame, id, png_bytes(art));
+            }
+        }
+        project.playback_start = 1;
+        project.playback_end = frames;
+        canvas.resize(W + 36, H + 36);
+    }
+    auto& display() { return CanvasProbe::display(canvas); }
+    FrameDecodeAhead& decodes() { return project.decode_ahead(); }
+    double scale() { return canvas._interactive_proxy_scale(); }
+    // Shows the frame as playback does: the canvas refreshes, then paints.
+    QImage show(int frame) {
+        project.current_frame = frame;
+        canvas.refresh_frame();
+        return paint_viewport_image(canvas);
+    }
+};
 
-TEST(CanvasPrewarm, RendersOneProxyPerSlotOnlyDuringPlayback) {
-    DisplayScene s;
-    s.canvas.prewarm_proxy({2, 3});
-    CanvasProbe::prewarm_next_proxy(s.canvas);
-    EXPECT_TRUE(s.display()._proxy_prewarm_queue.empty());
-    EXPECT_FALSE(s.display().proxy_cache.contains({2, 500}));
+TEST(CanvasDecodeAhead, PlaybackDecodesTheNextFramesInItsDirectionOnThePool) {
+    StoredScene s;
+    s.canvas.prewarm_proxy({2, 3, 4, 5});
+    EXPECT_EQ(s.decodes().in_flight(), 0);  // not playing
 
     s.canvas.set_playback(true);
-    s.canvas.prewarm_proxy({2, 3});
-    ASSERT_TRUE(s.canvas.performance_governor.should_prefetch_now());
-    ASSERT_EQ(s.display()._proxy_prewarm_queue.size(), 2u);
-    CanvasProbe::prewarm_next_proxy(s.canvas);
-    EXPECT_TRUE(s.display().proxy_cache.contains({2, 500}));
-    EXPECT_EQ(s.display()._proxy_prewarm_queue.size(), 1u);
-    EXPECT_TRUE(CanvasProbe::proxy_prewarm_timer(s.canvas)->isActive());
+    s.canvas.prewarm_proxy({2, 3, 4, 5});
+    for (int frame : {2, 3, 4, 5}) EXPECT_TRUE(s.decodes().pending(frame, s.scale())) << frame;
+    EXPECT_FALSE(s.decodes().pending(6, s.scale()));
+    s.decodes().wait();
+    for (int frame : {2, 3, 4, 5}) EXPECT_TRUE(s.decodes().ready(frame, s.scale())) << frame;
+
+    // A ping-pong on its way back decodes the frames before the playhead.
+    s.project.playback_mode = QStringLiteral("Ping Pong");
+    s.show(10);
+    s.decodes().wait();
+    s.show(9);
+    for (int frame : {8, 7}) EXPECT_TRUE(s.decodes().pending(frame, s.scale())) << frame;
+    EXPECT_FALSE(s.decodes().pending(11, s.scale()));
+    // Cycle wraps from OUT to IN.
+    s.decodes().wait();
+    s.project.playback_mode = QStringLiteral("Cycle");
+    s.show(12);
+    EXPECT_TRUE(s.decodes().pending(1, s.scale()));
+
+    // Stopping drops what is queued.
     s.canvas.set_playback(false);
-    EXPECT_TRUE(s.display()._proxy_prewarm_queue.empty());
+    EXPECT_FALSE(s.decodes().pending(1, s.scale()));
+    // Scrubbing asks for its own frames: playback's requests are ignored.
+    s.canvas.set_playback(true);
+    s.canvas.set_scrubbing(true);
+    s.canvas.prewarm_proxy({6, 7});
+    EXPECT_FALSE(s.decodes().pending(7, s.scale()));
 }
+
+TEST(CanvasDecodeAhead, APaintNeverDecodesADrawingOnItsWayAndShowsTheLastFrame) {
+    StoredScene s;
+    s.canvas.set_playback(true);
+    s.show(1);
+    s.decodes().wait();
+    const QImage one = paint_viewport_image(s.canvas);
+    EXPECT_FALSE(s.display()._awaiting_decodes.has_value());
+
+    // Frame 8's drawings are still decoding: the paint shows frame 1 and waits.
+    s.project.current_frame = 8;
+    s.canvas.refresh_frame();
+    ASSERT_TRUE(s.decodes().pending(8, s.scale()));
+    EXPECT_FALSE(s.canvas.frame_ready(8));
+    const std::size_t proxies = s.project.raster_proxy_cache.size();
+    EXPECT_IMAGES_EQ(paint_viewport_image(s.canvas), one);
+    EXPECT_EQ(s.project.raster_proxy_cache.size(), proxies);
+    EXPECT_EQ(s.display()._awaiting_decodes, 8);
+    // Their landing paints the new frame.
+    s.decodes().wait();
+    EXPECT_FALSE(s.display()._awaiting_decodes.has_value());
+    EXPECT_TRUE(s.canvas.frame_ready(8));
+    EXPECT_FALSE(paint_viewport_image(s.canvas) == one);
+}
+
+TEST(CanvasDecodeAhead, AReplacedSceneKeepsNoDecodeQueuedAndADestroyedOneNoneRunning) {
+    StoredScene s;
+    StoredScene other;
+    s.canvas.set_playback(true);
+    s.canvas.prewarm_proxy({2, 3, 4, 5});
+    ASSERT_TRUE(s.decodes().pending(5, s.scale()));
+    s.canvas.set_project(&other.project);
+    EXPECT_EQ(s.decodes().in_flight(), 0);
+    EXPECT_FALSE(s.decodes().pending(5, 0.5));
+    s.canvas.set_project(&s.project);
+
+    auto doomed = std::make_unique<StoredScene>(4, 8);
+    doomed->canvas.set_playback(true);
+    doomed->canvas.prewarm_proxy({1, 2, 3, 4});
+    ASSERT_GT(doomed->decodes().in_flight(), 0);
+    doomed.reset();
+    EXPECT_EQ(FrameDecodeAhead::decoding_now(), 0);
+}
+
+struct ShownCase {
+    const char* name;
+    int layers;
+    int hidden;  // -1: none
+    bool onion;
+    bool scrub;  // scrubbing close up: full-size drawings
+};
+
+class CanvasDecodeAheadPixels : public ::testing::TestWithParam<ShownCase> {};
+
+// What the canvas shows after decoding ahead is what it showed when every
+// proxy was rendered on the spot.
+TEST_P(CanvasDecodeAheadPixels, ShownFramesEqualThoseRenderedOnTheSpot) {
+    const ShownCase& c = GetParam();
+    StoredScene ahead(c.layers, 6);
+    StoredScene spot(c.layers, 6);
+    for (StoredScene* s : {&ahead, &spot}) {
+        if (c.hidden >= 0) s->project.layers[static_cast<std::size_t>(c.hidden)]->visible = false;
+        s->canvas.onion_enabled = c.onion;
+        s->canvas.set_playback(!c.scrub);
+        if (c.scrub) {
+            s->canvas.zoom = 4.0;
+            s->canvas.set_scrubbing(true);
+        }
+    }
+    if (c.scrub) {
+        ASSERT_GE(ahead.scale(), 0.98);
+    }
+    for (int frame = 1; frame <= 6; ++frame) {
+        SCOPED_TRACE(frame);
+        spot.project.current_frame = frame;
+        spot.canvas._render_proxy_now(frame);
+        const QImage expected = paint_viewport_image(spot.canvas);
+
+        ahead.show(frame);
+        if (c.scrub) CanvasProbe::render_pending_proxy(ahead.canvas);
+        ahead.decodes().wait();
+        if (c.scrub) CanvasProbe::render_pending_proxy(ahead.canvas);
+        EXPECT_IMAGES_EQ(paint_viewport_image(ahead.canvas), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, CanvasDecodeAheadPixels,
+                         ::testing::Values(ShownCase{"OneLayer", 1, -1, false, false},
+                                           ShownCase{"ThreeLayers", 3, -1, false, false},
+                                           ShownCase{"HiddenLayerOnionOn", 3, 1, true, false},
+                                           ShownCase{"ScrubFullSize", 2, -1, false, true},
+                                           ShownCase{"ScrubFullSizeHiddenOnionOn", 3, 0, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Onion skin ---------------------------------------------------------------------------
 

@@ -100,7 +100,6 @@ TEST_F(CanvasState, WidgetSettings) {
         int interval;
     };
     for (const TimerCase& t : {TimerCase{CanvasProbe::refresh_timer(canvas), BRUSH_REFRESH_INTERVAL_MS},
-                               TimerCase{CanvasProbe::proxy_prewarm_timer(canvas), 1},
                                TimerCase{CanvasProbe::proxy_render_timer(canvas), 22},
                                TimerCase{CanvasProbe::deferred_full_refresh_timer(canvas), 28},
                                TimerCase{CanvasProbe::idle_maintenance_timer(canvas), 420}}) {
@@ -508,8 +507,8 @@ TEST_F(CanvasState, SetProjectResetsViewGuidesSelectionAndPendingWork) {
     fill.fill_request_context[4] = FillRequestContext{};
     auto& display = CanvasProbe::display(canvas);
     display.proxy_cache.put(ProxyCacheKey{1, 500}, QImage(2, 2, QImage::Format_ARGB32_Premultiplied), 16);
-    display._proxy_prewarm_queue = {2, 3};
-    display._proxy_prewarm_pending = {2, 3};
+    display._awaiting_decodes = 2;
+    display._last_interactive_frame = 3;
     display._pending_proxy_frame = 5;
     CanvasProbe::proxy_render_timer(canvas)->start(1000);
     const auto serial = CanvasProbe::project_serial(canvas);
@@ -539,7 +538,8 @@ TEST_F(CanvasState, SetProjectResetsViewGuidesSelectionAndPendingWork) {
     // Only the proxy seeded from the new composite is left.
     ASSERT_EQ(display.proxy_cache.size(), 1u);
     EXPECT_EQ(display.proxy_cache.begin()->value.size(), QSize(320, 240));
-    EXPECT_TRUE(display._proxy_prewarm_queue.empty());
+    EXPECT_FALSE(display._awaiting_decodes.has_value());
+    EXPECT_EQ(display._last_interactive_frame, -1);
     EXPECT_FALSE(display._pending_proxy_frame.has_value());
     EXPECT_FALSE(CanvasProbe::proxy_render_timer(canvas)->isActive());
     // Tool and options stay.
@@ -614,12 +614,10 @@ TEST_F(CanvasState, PlaybackEndsGesturesAndPendingFills) {
     ASSERT_NE(canvas.last("_close_text_editor"), nullptr);
     EXPECT_TRUE(canvas.last("_close_text_editor")->flag);
 
-    CanvasProbe::display(canvas)._proxy_prewarm_queue = {4, 5};
-    CanvasProbe::proxy_prewarm_timer(canvas)->start(100);
+    CanvasProbe::display(canvas)._awaiting_decodes = 4;
     canvas.set_playback(false);
     EXPECT_FALSE(canvas.playback());
-    EXPECT_TRUE(CanvasProbe::display(canvas)._proxy_prewarm_queue.empty());
-    EXPECT_FALSE(CanvasProbe::proxy_prewarm_timer(canvas)->isActive());
+    EXPECT_FALSE(CanvasProbe::display(canvas)._awaiting_decodes.has_value());
     // The fill tool gets its cursor back.
     EXPECT_EQ(canvas.cursor().shape(), Qt::BitmapCursor);
 }

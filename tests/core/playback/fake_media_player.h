@@ -40,6 +40,11 @@ public:
         status = next;
         Q_EMIT media_status_changed(next);
     }
+    // Moves the position and reports it, as a playing back end does.
+    void report_position(qint64 ms) {
+        pos = ms;
+        Q_EMIT position_changed(ms);
+    }
     void clear_log() {
         seeks.clear();
         plays = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <optional>
 
 #include "core/errors.h"
 
@@ -59,16 +60,47 @@ TEST_F(PlaybackFixture, DriftIsCorrectedOnlyBeyond120MsAndAtMostEvery035s) {
         std::vector<qint64> seeks;
     };
     const Step steps[] = {
-        {0.10, 0, {}},     // frame 3, 83 ms: within tolerance
-        {0.20, 0, {}},     // frame 5, 167 ms away but only 0.2 s after the last seek
-        {0.36, 0, {333}},  // frame 9: corrected
-        {0.50, 333, {}},   // frame 13, 167 ms away, 0.14 s after
-        {0.75, 333, {750}},
-        {1.20, 1100, {}},  // frame 29, 1167 ms: 67 ms away
+        {0.10, 20, {}},                        // frame 3, 63 ms away: within tolerance
+        {0.20, 20, {}},                        // frame 5, 147 ms away but only 0.2 s after the last seek
+        {0.36, 20, {333}},                     // frame 9: corrected
+        {0.50, 340, {}},                       // frame 13, 160 ms away, 0.14 s after
+        {0.75, 340, {750}}, {1.20, 1100, {}},  // frame 29, 1167 ms: 67 ms away
     };
     for (const auto& s : steps) {
         clock.set(t0 + s.at);
-        player->pos = s.player_position;
+        player->report_position(s.player_position);
+        player->clear_log();
+        controller->_tick();
+        EXPECT_EQ(player->seeks, s.seeks) << "at " << s.at;
+    }
+}
+
+// A paint that blocks the GUI thread holds back the player's reports: its
+// position still reads the last seek target. That is no drift to correct.
+TEST_F(PlaybackFixture, APositionFrozenAtTheSeekTargetIsNoDriftButARealDriftIsCorrected) {
+    loaded_player();
+    range(1, 1000, 1);
+    controller->start();
+    const double t0 = clock.now();
+    ASSERT_EQ(player->seeks, (std::vector<qint64>{0}));
+    player->report_position(0);  // a back end echoing the seek target is still frozen there
+    struct Step {
+        double at;
+        std::optional<qint64> reported;
+        std::vector<qint64> seeks;
+    };
+    const Step steps[] = {
+        {0.60, {}, {}},        // blocked paint: frame 15 is 583 ms away from a frozen 0
+        {1.20, {}, {}},        // still frozen after two blocked paints
+        {1.50, 900, {1500}},   // the player moves but lags 600 ms: corrected
+        {2.50, {}, {}},        // frozen at the new target after another blocked paint
+        {2.90, 1510, {2875}},  // reported moving, 1365 ms behind: corrected
+        {3.30, 3300, {}},      // moving in step
+        {3.80, {}, {3792}},    // moved, then stalled away from any seek target: a drift
+    };
+    for (const auto& s : steps) {
+        clock.set(t0 + s.at);
+        if (s.reported) player->report_position(*s.reported);
         player->clear_log();
         controller->_tick();
         EXPECT_EQ(player->seeks, s.seeks) << "at " << s.at;
@@ -125,8 +157,8 @@ TEST_F(PlaybackFixture, StatusTextsAndTheirRepetition) {
     project.audio_path = mp3;
     controller->sync_audio();
     controller->sync_audio();
-    EXPECT_EQ(statuses, (std::vector<QString>{"Only WAV timeline audio is supported",
-                                              "Only WAV timeline audio is supported"}));
+    EXPECT_EQ(statuses,
+              (std::vector<QString>{"Only WAV timeline audio is supported", "Only WAV timeline audio is supported"}));
 
     // Player errors are reported once until the audio is prepared afresh.
     loaded_player();
@@ -183,9 +215,8 @@ TEST_F(PlaybackFixture, SetProjectStopsAndPreparesTheNewScenesAudio) {
 
 TEST_F(PlaybackFixture, AnErrorInATickIsReportedAndStopsPlayback) {
     std::vector<QString> reported;
-    controller->set_error_reporter([&](const QString& command, const QString& text) {
-        reported.push_back(command + ": " + text);
-    });
+    controller->set_error_reporter(
+        [&](const QString& command, const QString& text) { reported.push_back(command + ": " + text); });
     range(1, 10, 1);
     QObject::connect(controller.get(), &PlaybackController::frame_changed, [](int) { throw FileError("disk gone"); });
     controller->toggle();

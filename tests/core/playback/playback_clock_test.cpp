@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "playback_fixture.h"
 
 namespace ov {
@@ -53,13 +55,21 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"RealtimeCycleInEqualsOut", "Cycle", "Realtime", 5, 5, 5, 24, 4, {5}, true},
         ClockCase{"RealtimePingPongInEqualsOut", "Ping Pong", "Realtime", 5, 5, 5, 24, 4, {5}, true},
         ClockCase{"FrameAccurateCycle", "Cycle", "Frame Accurate", 1, 3, 1, 24, 7, {1, 2, 3, 1, 2, 3, 1}, true},
-        ClockCase{"FrameAccuratePingPong", "Ping Pong", "Frame Accurate", 1, 4, 1, 24, 10,
-                  {1, 2, 3, 4, 3, 2, 1, 2, 3, 4}, true},
+        ClockCase{"FrameAccuratePingPong",
+                  "Ping Pong",
+                  "Frame Accurate",
+                  1,
+                  4,
+                  1,
+                  24,
+                  10,
+                  {1, 2, 3, 4, 3, 2, 1, 2, 3, 4},
+                  true},
         ClockCase{"FrameAccurateOnce", "Once", "Frame Accurate", 1, 3, 1, 24, 10, {1, 2, 3}, false},
-        ClockCase{"FrameAccuratePingPongInEqualsOutCycles", "Ping Pong", "Frame Accurate", 2, 2, 2, 24, 3,
-                  {2, 2, 2}, true},
-        ClockCase{"FrameAccuratePreview12ShowsEveryFrame", "Cycle", "Frame Accurate", 1, 20, 1, 12, 4,
-                  {1, 2, 3, 4}, true}),
+        ClockCase{
+            "FrameAccuratePingPongInEqualsOutCycles", "Ping Pong", "Frame Accurate", 2, 2, 2, 24, 3, {2, 2, 2}, true},
+        ClockCase{
+            "FrameAccuratePreview12ShowsEveryFrame", "Cycle", "Frame Accurate", 1, 20, 1, 12, 4, {1, 2, 3, 4}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlaybackFixture, StartOutsideTheRangeMovesToInBeforeReportingPlay) {
@@ -126,27 +136,131 @@ TEST_F(PlaybackFixture, FrameAccuratePingPongPausesAtOutAndResumesAtIn) {
 struct IntervalCase {
     int fps;
     int stored;
-    int interval;
+    int shortest;  // the shortest wait between ticks
+    int first;     // the wait for the first tick of a fresh grid
 };
 
-TEST_F(PlaybackFixture, TickIntervalFollowsThePreviewRate) {
-    const IntervalCase cases[] = {{24, 24, 42}, {25, 25, 40}, {30, 30, 33}, {16, 16, 62},
-                                  {240, 240, 4}, {300, 240, 4}, {0, 1, 1000}};
+TEST_F(PlaybackFixture, TickWaitsFollowThePreviewRate) {
+    const IntervalCase cases[] = {{24, 24, 42, 42}, {25, 25, 40, 40}, {30, 30, 33, 34},  {16, 16, 62, 63},
+                                  {240, 240, 4, 5}, {300, 240, 4, 5}, {0, 1, 1000, 1000}};
     range(1, 10, 1);
     controller->start();
     for (const auto& c : cases) {
+        EXPECT_EQ(PlaybackController::tick_interval_ms(c.fps), c.shortest) << c.fps;
         controller->set_preview_fps(c.fps);
         EXPECT_EQ(controller->preview_fps(), c.stored) << c.fps;
-        EXPECT_EQ(controller->tick_timer()->interval(), c.interval) << c.fps;
+        EXPECT_EQ(controller->tick_timer()->interval(), c.first) << c.fps;
         EXPECT_TRUE(controller->tick_timer()->isActive());
     }
-    EXPECT_FALSE(controller->tick_timer()->isSingleShot());
+    EXPECT_TRUE(controller->tick_timer()->isSingleShot());
     EXPECT_EQ(controller->tick_timer()->timerType(), Qt::PreciseTimer);
     controller->stop();
     EXPECT_FALSE(controller->tick_timer()->isActive());
     // While stopped the rate is only stored.
     controller->set_preview_fps(30);
     EXPECT_FALSE(controller->tick_timer()->isActive());
+}
+
+TEST(PlaybackRules, NextTickIsTheNextGridPointNeverSoonerThan4Ms) {
+    using F = PlaybackController;
+    const double origin = 500.0;
+    EXPECT_EQ(F::next_tick_delay_ms(origin, origin, 24), 42);
+    EXPECT_EQ(F::next_tick_delay_ms(origin, origin + 0.042, 24), 42);  // 83.3 ms is next
+    EXPECT_EQ(F::next_tick_delay_ms(origin, origin + 0.100, 24), 25);  // 125 ms
+    EXPECT_EQ(F::next_tick_delay_ms(origin, origin + 0.124, 24), 4);   // 1 ms off: not sooner than 4
+    EXPECT_EQ(F::next_tick_delay_ms(origin, origin + 0.125, 24), 42);  // exactly on a grid point
+    EXPECT_EQ(F::next_tick_delay_ms(origin, origin + 10.0, 25), 40);
+}
+
+// The timer fires when its wait is up and every paint is instant: each tick
+// must show the next frame, with none skipped or repeated, over a long run.
+TEST_F(PlaybackFixture, SteadyRealtimeTicksShowEveryFrameOnce) {
+    constexpr int TICKS = 10000;
+    for (int fps : {24, 25, 30, 12}) {
+        SCOPED_TRACE(fps);
+        project.fps = fps;
+        range(1, TICKS + 10, 1);
+        controller->set_preview_fps(fps);
+        controller->start();
+        frames.clear();
+        for (int k = 0; k < TICKS; ++k) {
+            clock.advance(controller->tick_timer()->interval() / 1000.0);
+            controller->_tick();
+        }
+        ASSERT_EQ(frames.size(), static_cast<size_t>(TICKS));
+        for (int k = 0; k < TICKS; ++k) ASSERT_EQ(frames[k], k + 2) << "tick " << k;
+        controller->stop();
+    }
+}
+
+struct LateTickCase {
+    const char* preview;
+    // Frames shown by the ticks right after the late one.
+    std::vector<int> frames_after;
+};
+
+class PlaybackLateTick : public PlaybackFixture, public ::testing::WithParamInterface<LateTickCase> {};
+
+// Tick 50 comes 100 ms late. Realtime shows the frame of its time and goes
+// back on the grid; Frame Accurate shows the frames it owes at the shortest
+// wait until it is on time again. Either way, later ticks keep their times.
+TEST_P(PlaybackLateTick, DelaysOnlyItself) {
+    const LateTickCase& c = GetParam();
+    range(1, 1000, 1);
+    controller->set_preview_mode(QString::fromUtf8(c.preview));
+    controller->start();
+    const double t0 = clock.now();
+    frames.clear();
+    std::vector<double> at;
+    for (int k = 0; k < 120; ++k) {
+        clock.advance(controller->tick_timer()->interval() / 1000.0 + (k == 50 ? 0.1 : 0.0));
+        controller->_tick();
+        at.push_back(clock.now() - t0);
+    }
+    const std::vector<int> after(frames.begin() + 50, frames.begin() + 50 + c.frames_after.size());
+    EXPECT_EQ(after, c.frames_after);
+    // By tick 100 every tick is back on the grid of the undelayed run.
+    const int first = frames.front();
+    for (int k = 100; k < 120; ++k) {
+        const int n = frames[k] - first + 1;
+        EXPECT_GE(at[k], n / 24.0 - 1e-6) << k;
+        EXPECT_LT(at[k], n / 24.0 + 0.001) << k;
+    }
+    for (size_t k = 1; k < frames.size(); ++k) EXPECT_GT(frames[k], frames[k - 1]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlaybackLateTick,
+                         ::testing::Values(LateTickCase{"Realtime", {54, 55, 56, 57}},
+                                           LateTickCase{"Frame Accurate", {51, 52, 53, 54, 55, 56}}),
+                         [](const auto& info) {
+                             return std::string(info.param.preview) == "Realtime" ? "Realtime" : "FrameAccurate";
+                         });
+
+// Frame Accurate shows every frame: one the views cannot show yet holds the
+// tick, and the next follows at the shortest wait once it is shown.
+TEST_F(PlaybackFixture, FrameAccurateHoldsOnAFrameStillDecoding) {
+    std::set<int> decoding{2};
+    controller->set_frame_ready_probe([&](int frame) { return decoding.count(frame) == 0; });
+    range(1, 100, 1);
+    controller->set_frame_accurate(true);
+    controller->start();
+    const double t0 = clock.now();
+    for (int k = 0; k < 6; ++k) {
+        clock.advance(controller->tick_timer()->interval() / 1000.0);
+        controller->_tick();
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 2}));
+    EXPECT_EQ(controller->tick_timer()->interval(), 4);
+    decoding.clear();
+    clock.advance(0.004);
+    controller->_tick();
+    EXPECT_EQ(frames.back(), 3);
+    // Realtime never waits: the picture keeps the wall clock.
+    controller->set_frame_accurate(false);
+    decoding = {3, 4, 5};
+    clock.set(t0 + 1.0);
+    controller->_tick();
+    EXPECT_GT(frames.back(), 3);
 }
 
 TEST(PlaybackRules, PrecacheFramesWrapInsideTheRange) {

@@ -1,0 +1,88 @@
+#pragma once
+// Decodes the drawings of the frames about to be shown on a pool, ahead of the
+// playhead, and puts them into the project's caches on the project's thread.
+// The workers get the stored bytes and give back an image; they never touch
+// the project. A frame's drawings at a scale are either cached, on their way
+// (queued or running here), or neither.
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/layers/helpers.h"
+
+class QThreadPool;
+
+namespace ov {
+
+class PostedCalls;
+class RasterProject;
+
+// The stored PNG read straight at `target` size; null when it does not decode.
+// A drawing's proxy is made this way wherever it is made.
+QImage read_scaled_png(const QByteArray& bytes, QSize target);
+
+class FrameDecodeAhead {
+public:
+    explicit FrameDecodeAhead(RasterProject& project);
+    // Drops the queued decodes and waits for the running ones; nothing lands
+    // after it.
+    ~FrameDecodeAhead();
+    FrameDecodeAhead(const FrameDecodeAhead&) = delete;
+    FrameDecodeAhead& operator=(const FrameDecodeAhead&) = delete;
+
+    // Decodes the drawings shown at `frames` (in the order they will be
+    // shown) at `scale` of the canvas, full size from 0.98 on: the first frame
+    // and at most `frames_ahead` after it, fewer when the caches cannot hold
+    // them all. Replaces the previous request: a queued decode it no longer
+    // names is dropped. Nothing is queued at "critical" pressure, and one
+    // decode runs at a time at "constrained".
+    void request(const std::vector<int>& frames, double scale, int frames_ahead);
+    // Drops every queued decode; running ones finish and their results are dropped.
+    void cancel();
+    // Whether a drawing shown at the frame at that scale is queued or decoding.
+    bool pending(int frame, double scale);
+    // Whether every drawing shown at the frame at that scale is in the caches.
+    bool ready(int frame, double scale);
+    // Decodes queued or running.
+    int in_flight() const;
+    // Decodes handed to the pool and not yet settled.
+    int running() const { return static_cast<int>(_running.size()); }
+    // Decodes inside a worker right now, across every project.
+    static int decoding_now();
+    // Blocks until nothing runs, landing every result (tests and shutdown paths).
+    void wait();
+
+    // How many frames' drawings at the scale the caches hold at once.
+    int frames_cached_at_once(double scale);
+
+    // Called on the project's thread after results have landed in the caches.
+    std::function<void()> landed;
+
+private:
+    struct Job;
+    struct Link;
+    struct Wanted {
+        FrameKey key;
+        int scale_key = 0;  // 1000: full size
+    };
+
+    static QThreadPool& pool();
+    std::vector<Wanted> _drawings_at(int frame, int scale_key);
+    bool _cached(const Wanted& wanted);
+    bool _known(const Wanted& wanted) const;
+    void _start_more();
+    void _land();
+    int _running_limit() const;
+
+    RasterProject& _project;
+    std::vector<Wanted> _waiting;
+    std::vector<std::shared_ptr<Job>> _running;
+    std::unique_ptr<PostedCalls> _receiver;
+    std::shared_ptr<Link> _link;
+};
+
+}  // namespace ov
