@@ -1,6 +1,7 @@
 #include "core/media_accel/media_process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -114,8 +115,16 @@ struct MediaProcess::NativePipe {
         read = fds[0];
         write = fds[1];
 #ifdef F_SETPIPE_SZ
-        // The system caps the size; a smaller pipe only means shorter reads.
-        ::fcntl(write, F_SETPIPE_SZ, static_cast<int>(std::clamp<qint64>(capacity, 4096, INT_MAX)));
+        // A smaller pipe only means shorter reads. Beyond the system's limit for
+        // unprivileged processes the request fails whole, leaving the default
+        // 64 KiB: take the limit then.
+        const int wanted = static_cast<int>(std::clamp<qint64>(capacity, 4096, INT_MAX));
+        if (::fcntl(write, F_SETPIPE_SZ, wanted) < 0) {
+            QFile limit(QStringLiteral("/proc/sys/fs/pipe-max-size"));
+            bool ok = false;
+            const int most = limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toInt(&ok) : 0;
+            if (ok && most > 0 && most < wanted) ::fcntl(write, F_SETPIPE_SZ, most);
+        }
 #else
         (void)capacity;
 #endif
