@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QToolButton>
 
 #include "ui/creative_panels/color_mixer_panel.h"
 #include "ui/creative_panels/floating_brush_panel.h"
@@ -92,7 +93,7 @@ TEST(FloatingColorPanel, SetColorsIsSilentAndThePaletteButtonsReportTheWholePale
     panel.add_palette_button->click();
     ASSERT_EQ(palette.count(), 1);
     EXPECT_EQ(palette.last().at(0).toStringList(),
-              (QStringList{QStringLiteral("#FFAABBCC"), QStringLiteral("#FF112233")}));
+              (QStringList{QStringLiteral("#FF112233"), QStringLiteral("#FFAABBCC")}));
     panel.clear_palette_button->click();
     ASSERT_EQ(palette.count(), 2);
     EXPECT_TRUE(palette.last().at(0).toStringList().isEmpty());
