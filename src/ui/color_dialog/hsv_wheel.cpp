@@ -13,11 +13,6 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
-double wrap_unit(double turn) {
-    turn -= std::floor(turn);
-    return turn >= 1.0 ? 0.0 : turn;
-}
-
 double clamp_unit(double v) { return std::clamp(v, 0.0, 1.0); }
 
 }  // namespace
@@ -62,6 +57,11 @@ std::pair<double, double> HsvWheel::_diamond_to_sv(double dx, double dy, double 
     return {clamp_unit((dx + dy) / (2.0 * h) + 0.5), clamp_unit((dx - dy) / (2.0 * h) + 0.5)};
 }
 
+double HsvWheel::wrap_hue(double turn) {
+    turn -= std::floor(turn);
+    return turn >= 1.0 ? 0.0 : turn;
+}
+
 QPointF HsvWheel::_sv_to_diamond(double s, double v, double h) { return {(s + v - 1.0) * h, (s - v) * h}; }
 
 QString HsvWheel::_classify_position(const QPointF& pos) const {
@@ -79,7 +79,7 @@ void HsvWheel::_update_from_position(const QPointF& pos) {
     double dx = pos.x() - g.centre.x();
     double dy = pos.y() - g.centre.y();
     if (_drag_mode == QLatin1String("hue")) {
-        hue = wrap_unit(std::atan2(-dy, dx) / kTwoPi);
+        hue = HsvWheel::wrap_hue(std::atan2(-dy, dx) / kTwoPi);
         _field_hue = -1.0;
     } else if (_drag_mode == QLatin1String("sv")) {
         const double l1 = std::abs(dx) + std::abs(dy);
@@ -113,7 +113,7 @@ void HsvWheel::_rebuild_cache() {
                 const double dx = x - c;
                 const double r = std::hypot(dx, dy);
                 if (r < r_in || r > g.outer) continue;
-                const double h = wrap_unit(std::atan2(dy, dx) / kTwoPi);
+                const double h = HsvWheel::wrap_hue(std::atan2(dy, dx) / kTwoPi);
                 line[x] = QColor::fromHsvF(static_cast<float>(h), 1.0f, 1.0f).rgba();
             }
         }

@@ -47,6 +47,8 @@ public:
     // half-diagonal h, and back.
     static std::pair<double, double> _diamond_to_sv(double dx, double dy, double h);
     static QPointF _sv_to_diamond(double saturation, double value, double h);
+    // A hue in turns wrapped into [0, 1).
+    static double wrap_hue(double turn);
 
     QString _drag_mode;
     QImage _ring_image;

@@ -51,13 +51,8 @@ Hsv hsv_of(const QColor& color) {
     return {h < 0 ? 0.0 : h, s, v, a};
 }
 
-double wrap_unit(double turn) {
-    turn -= std::floor(turn);
-    return turn >= 1.0 ? 0.0 : turn;
-}
-
 QColor hsv_color(double h, double s, double v, double a = 1.0) {
-    return QColor::fromHsvF(static_cast<float>(wrap_unit(h)), static_cast<float>(s), static_cast<float>(v),
+    return QColor::fromHsvF(static_cast<float>(HsvWheel::wrap_hue(h)), static_cast<float>(s), static_cast<float>(v),
                             static_cast<float>(a));
 }
 

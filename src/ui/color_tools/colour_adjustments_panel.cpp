@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -90,18 +91,6 @@ protected:
         QCheckBox::mouseReleaseEvent(event);
         if (left && on_release) on_release();
     }
-};
-
-class Raised {
-public:
-    explicit Raised(bool& flag) : _flag(flag), _was(flag) { _flag = true; }
-    ~Raised() { _flag = _was; }
-    Raised(const Raised&) = delete;
-    Raised& operator=(const Raised&) = delete;
-
-private:
-    bool& _flag;
-    bool _was;
 };
 
 }  // namespace
@@ -294,7 +283,7 @@ void ColourAdjustmentsPanel::_refresh_labels() {
 void ColourAdjustmentsPanel::set_adjustments(const ColorAdjustments& adjustments, bool available) {
     _adjustments = adjustments;
     _available = available;
-    Raised syncing(_syncing);
+    QScopedValueRollback<bool> syncing(_syncing, true);
     const ColorAdjustments a = adjustments.normalized();
     const std::pair<const char*, int> slider_values[] = {
         {"black_point", round_half_even(a.black_point)},

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -26,19 +27,6 @@ namespace ov {
 namespace {
 
 constexpr int SWATCH_COLUMNS = 8;
-
-// Raises a flag for a scope, clearing it on every way out.
-class Raised {
-public:
-    explicit Raised(bool& flag) : _flag(flag), _was(flag) { _flag = true; }
-    ~Raised() { _flag = _was; }
-    Raised(const Raised&) = delete;
-    Raised& operator=(const Raised&) = delete;
-
-private:
-    bool& _flag;
-    bool _was;
-};
 
 struct Channel {
     const char* key;
@@ -190,7 +178,7 @@ void FloatingColorPanel::_set_details_visible(bool visible) {
 }
 
 void FloatingColorPanel::set_colors(const QColor& primary, const QColor& secondary) {
-    Raised syncing(_syncing);
+    QScopedValueRollback<bool> syncing(_syncing, true);
     if (primary.isValid()) _primary = primary;
     if (secondary.isValid()) _secondary = secondary;
     wheel->set_color(_primary);
@@ -209,7 +197,7 @@ void FloatingColorPanel::_style_button(QPushButton* button, const QColor& color,
 }
 
 void FloatingColorPanel::_sync_channel_widgets(const QColor& color) {
-    Raised syncing(_syncing);
+    QScopedValueRollback<bool> syncing(_syncing, true);
     float h = 0, s = 0, v = 0, a = 0;
     color.getHsvF(&h, &s, &v, &a);
     const QMap<QString, int> shown{{QStringLiteral("h"), h < 0 ? 0 : round_half_even(h * 359.0)},
@@ -226,7 +214,7 @@ void FloatingColorPanel::_emit_primary(const QColor& color) {
     if (!color.isValid()) return;
     _primary = color;
     {
-        Raised syncing(_syncing);
+        QScopedValueRollback<bool> syncing(_syncing, true);
         hex_edit->setText(_color_hex(_primary));
         _style_button(primary_button, _primary, QStringLiteral("Primary"));
     }
@@ -248,7 +236,7 @@ void FloatingColorPanel::_sliders_changed() {
         QColor::fromHsvF(static_cast<float>(value("h") / 359.0), static_cast<float>(value("s") / 100.0),
                          static_cast<float>(value("v") / 100.0), static_cast<float>(value("a") / 100.0));
     {
-        Raised syncing(_syncing);
+        QScopedValueRollback<bool> syncing(_syncing, true);
         for (auto it = channel_sliders.begin(); it != channel_sliders.end(); ++it)
             channel_values[it.key()]->setValue(it.value()->value());
         wheel->set_color(next);
@@ -265,7 +253,7 @@ void FloatingColorPanel::_hex_changed() {
     if (_syncing) return;
     const QColor parsed = QColor::fromString(hex_edit->text().trimmed());
     if (!parsed.isValid()) {
-        Raised syncing(_syncing);
+        QScopedValueRollback<bool> syncing(_syncing, true);
         hex_edit->setText(_color_hex(_primary));
         return;
     }
