@@ -15,6 +15,37 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double clamp_unit(double v) { return std::clamp(v, 0.0, 1.0); }
 
+// An opaque pixel of hue h in [0, 1), saturation s and value v; the image
+// loops call it for every pixel, so it skips QColor.
+QRgb hsv_pixel(double h, double s, double v) {
+    const double h6 = h * 6.0;
+    const double sector = std::floor(h6);
+    const double f = h6 - sector;
+    const double p = v * (1.0 - s), q = v * (1.0 - s * f), t = v * (1.0 - s * (1.0 - f));
+    double r = v, g = t, b = p;
+    switch (static_cast<int>(sector) % 6) {
+        case 1:
+            r = q, g = v, b = p;
+            break;
+        case 2:
+            r = p, g = v, b = t;
+            break;
+        case 3:
+            r = p, g = q, b = v;
+            break;
+        case 4:
+            r = t, g = p, b = v;
+            break;
+        case 5:
+            r = v, g = p, b = q;
+            break;
+        default:
+            break;
+    }
+    const auto byte = [](double c) { return static_cast<int>(std::lround(c * 255.0)); };
+    return qRgb(byte(r), byte(g), byte(b));
+}
+
 }  // namespace
 
 HsvWheel::HsvWheel(QWidget* parent) : QWidget(parent) {
@@ -106,15 +137,16 @@ void HsvWheel::_rebuild_cache() {
         _ring_image.fill(Qt::transparent);
         const double c = (ring_side - 1) / 2.0;
         const double r_in = g.outer - g.ring_width;
+        const double r_in2 = r_in * r_in, outer2 = g.outer * g.outer;
         for (int y = 0; y < ring_side; ++y) {
             auto* line = reinterpret_cast<QRgb*>(_ring_image.scanLine(y));
             const double dy = c - y;
             for (int x = 0; x < ring_side; ++x) {
                 const double dx = x - c;
-                const double r = std::hypot(dx, dy);
-                if (r < r_in || r > g.outer) continue;
+                const double r2 = dx * dx + dy * dy;
+                if (r2 < r_in2 || r2 > outer2) continue;
                 const double h = HsvWheel::wrap_hue(std::atan2(dy, dx) / kTwoPi);
-                line[x] = QColor::fromHsvF(static_cast<float>(h), 1.0f, 1.0f).rgba();
+                line[x] = hsv_pixel(h, 1.0, 1.0);
             }
         }
         _field_hue = -1.0;
@@ -126,7 +158,6 @@ void HsvWheel::_rebuild_cache() {
         _field_image = QImage(field_side, field_side, QImage::Format_ARGB32_Premultiplied);
         _field_image.fill(Qt::transparent);
         const double h = field_side / 2.0;
-        const float hf = static_cast<float>(hue);
         for (int y = 0; y < field_side; ++y) {
             auto* line = reinterpret_cast<QRgb*>(_field_image.scanLine(y));
             const double dy = y - h + 0.5;
@@ -134,7 +165,7 @@ void HsvWheel::_rebuild_cache() {
                 const double dx = x - h + 0.5;
                 if (std::abs(dx) + std::abs(dy) > h) continue;
                 const auto [s, v] = _diamond_to_sv(dx, dy, h);
-                line[x] = QColor::fromHsvF(hf, static_cast<float>(s), static_cast<float>(v)).rgba();
+                line[x] = hsv_pixel(hue, s, v);
             }
         }
         _field_hue = hue;
