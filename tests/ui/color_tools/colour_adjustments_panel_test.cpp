@@ -160,8 +160,16 @@ TEST(ColourAdjustmentsPanel, KeyAndGrooveChangesAreEditsOfTheirOwn) {
     panel._emit_values();  // a later firing is no edit
     EXPECT_EQ(order.take(), Seq{"values_changed"});
 
-    // A page step, as a left click in the groove gives.
-    gamma->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    // A left click in the groove pages without holding the handle.
+    const int before = gamma->value();
+    const QPoint groove(gamma->width() - 3, gamma->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, groove, gamma->mapToGlobal(groove), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(gamma, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, groove, gamma->mapToGlobal(groove), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(gamma, &release);
+    EXPECT_GT(gamma->value(), before);
     EXPECT_EQ(order.take(), Seq{"edit_started"});
     panel._emit_values();
     EXPECT_EQ(order.take(), (Seq{"values_changed", "edit_finished"}));
