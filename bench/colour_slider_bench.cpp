@@ -8,12 +8,14 @@
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "bench_support.h"
 #include "core/canvas/raster_canvas.h"
 #include "core/layers/raster_project.h"
+#include "ui/color_tools/colour_adjustments_panel.h"
 #include "ui/main_window/main_window.h"
 
 namespace {
@@ -38,17 +40,20 @@ void BM_ColourSliderLiveUpdate(benchmark::State& state) {
     scene.touch_frame(scene.current_frame, id);
     window->canvas->refresh_frame();
 
-    window->_begin_colour_edit();
-    double exposure = 0.0;
+    // Driven through the panel: the handle is held, each tick moves the
+    // slider and the throttle fires.
+    ov::ColourAdjustmentsPanel& panel = *window->colour_panel;
+    QSlider* slider = panel.controls.value(QStringLiteral("exposure"));
+    slider->setSliderDown(true);
+    int exposure = 0;
     for (auto _ : state) {
         // A new value every tick, as a moving slider sends.
-        exposure = exposure >= 2.0 ? 0.05 : exposure + 0.05;
-        ov::ColorAdjustmentValues values;
-        values.exposure = exposure;
-        window->_colour_values_changed(values);
+        exposure = exposure >= 200 ? 5 : exposure + 5;
+        slider->setValue(exposure);
+        panel._emit_values();
         benchmark::DoNotOptimize(window->canvas);
     }
-    window->_finish_colour_edit();
+    slider->setSliderDown(false);
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.counters["pixels"] = double(side) * side;

@@ -83,6 +83,10 @@ constexpr std::array KEYS = {
     SettingKey{"creative/colorDropFeather", K::Int, "0", "tool settings", false},
     SettingKey{"creative/colorDropContiguous", K::Bool, "true", "tool settings", false},
     SettingKey{"creative/colorDropReference", K::Text, "all", "tool settings", false},
+    // The colour dialog's recent colours and reusable palette, "#AARRGGBB" texts.
+    SettingKey{"recentColors", K::TextList, "", "colour dialog", true},
+    SettingKey{"paletteColors", K::TextList, "", "colour dialog", true},
+    SettingKey{"lastColor", K::Text, "", "colour dialog", true},
     // Colour command shortcuts; a stored empty text means no shortcut.
     SettingKey{"colourHotkeys/show_panel", K::Text, "Ctrl+Shift+C", "colour shortcuts", false},
     SettingKey{"colourHotkeys/primary", K::Text, "Alt+C", "colour shortcuts", false},

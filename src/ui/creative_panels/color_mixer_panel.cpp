@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "ui/creative_panels/color_buttons.h"
 #include "ui/main_window/app_context.h"
 #include "ui/toolbar/panel_widgets.h"
 
@@ -20,7 +21,10 @@ void style_button(QPushButton* button, const QString& caption, const QColor& col
 }  // namespace
 
 ColorMixerPanel::ColorMixerPanel(QWidget* parent) : QWidget(parent) {
+    setMinimumWidth(300);
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(9);
     auto* row = new QHBoxLayout;
     primary = new QPushButton(QStringLiteral("Primary"));
     secondary = new QPushButton(QStringLiteral("Secondary"));
@@ -29,7 +33,7 @@ ColorMixerPanel::ColorMixerPanel(QWidget* parent) : QWidget(parent) {
     column->addLayout(row);
     mix = make_slider(0, 100, 50);
     column->addWidget(mix);
-    preview = new QPushButton(QStringLiteral("Use Mixed Color"));
+    preview = new DragColorButton(QStringLiteral("Use Mixed Color"));
     preview->setMinimumHeight(64);
     column->addWidget(preview);
     brush_button = new QPushButton(QStringLiteral("Use Colour Mixer Brush"));
@@ -52,9 +56,9 @@ void ColorMixerPanel::set_colors(const QColor& primary_color, const QColor& seco
 QColor ColorMixerPanel::mixed_color() const {
     const double t = mix->value() / 100.0;
     const auto channel = [t](float a, float b) { return a * (1.0 - t) + b * t; };
-    return QColor::fromRgbF(channel(_primary.redF(), _secondary.redF()), channel(_primary.greenF(), _secondary.greenF()),
-                            channel(_primary.blueF(), _secondary.blueF()),
-                            channel(_primary.alphaF(), _secondary.alphaF()));
+    return QColor::fromRgbF(
+        channel(_primary.redF(), _secondary.redF()), channel(_primary.greenF(), _secondary.greenF()),
+        channel(_primary.blueF(), _secondary.blueF()), channel(_primary.alphaF(), _secondary.alphaF()));
 }
 
 void ColorMixerPanel::_refresh() {
@@ -62,6 +66,7 @@ void ColorMixerPanel::_refresh() {
     style_button(secondary, QStringLiteral("Secondary"), _secondary);
     const QColor mixed = mixed_color();
     style_button(preview, QStringLiteral("Use Mixed Color  ") + upper_hex_rgb(mixed), mixed);
+    preview->set_color(mixed);
 }
 
 }  // namespace ov

@@ -10,6 +10,8 @@ class QSlider;
 
 namespace ov {
 
+class DragColorButton;
+
 class ColorMixerPanel : public QWidget {
     Q_OBJECT
 
@@ -26,7 +28,8 @@ public:
     QPushButton* primary = nullptr;
     QPushButton* secondary = nullptr;
     QSlider* mix = nullptr;
-    QPushButton* preview = nullptr;
+    // Clicked for the mix; a drag from it drops the mix, alpha included.
+    DragColorButton* preview = nullptr;
     QPushButton* brush_button = nullptr;
 
 Q_SIGNALS:

@@ -103,6 +103,7 @@ void MainWindow::_build_colour_dock() {
 
 void MainWindow::_build_creative_docks() {
     floating_color_panel = new FloatingColorPanel(this);
+    floating_color_panel->run_dialog = [this](QDialog* dialog) { return dialogs().exec(dialog); };
     floating_color_dock =
         make_tool_window(this, QStringLiteral("Color Wheel"), floating_color_panel,
                          QStringLiteral("FloatingColorWheelWindow"), {238, 330}, {210, 260}, QStringLiteral("compact-color-v1"));

@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDrag>
 #include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QToolButton>
 
+#include "ui/creative_panels/color_buttons.h"
 #include "ui/creative_panels/color_mixer_panel.h"
 #include "ui/creative_panels/floating_brush_panel.h"
 #include "ui/creative_panels/floating_color_panel.h"
@@ -57,6 +63,30 @@ TEST(ColorMixerPanel, InvalidColoursKeepTheirsAndButtonsSendTheirRequests) {
     EXPECT_EQ(brush.count(), 1);
 }
 
+TEST(ColorMixerPanel, PreviewDragCarriesTheMixWithItsAlpha) {
+    ColorMixerPanel panel;
+    EXPECT_EQ(panel.minimumWidth(), 300);
+    panel.set_colors(QColor(0, 0, 0), QColor(255, 255, 255, 0));
+    EXPECT_TRUE(panel.preview->text().endsWith("#808080"));
+    QString carried;
+    panel.preview->run_drag = [&](QDrag& drag, Qt::DropActions) {
+        carried = QString::fromUtf8(drag.mimeData()->data(QString::fromLatin1(COLORDROP_MIME_TYPE)));
+    };
+    QSignalSpy requested(&panel, &ColorMixerPanel::mixed_color_requested);
+    const QPoint from(5, 5), to(5 + QApplication::startDragDistance() + 5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, from, panel.preview->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(panel.preview, &press);
+    QMouseEvent move(QEvent::MouseMove, to, panel.preview->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(panel.preview, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, panel.preview->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(panel.preview, &release);
+    EXPECT_EQ(carried, "#80808080");
+    EXPECT_TRUE(requested.isEmpty());  // a drag is no click
+}
+
 TEST(FloatingColorPanel, ListsAreNormalisedDedupedCappedAndBuiltOnlyOnChange) {
     FloatingColorPanel panel;
     QStringList many;
@@ -92,7 +122,7 @@ TEST(FloatingColorPanel, SetColorsIsSilentAndThePaletteButtonsReportTheWholePale
     panel.add_palette_button->click();
     ASSERT_EQ(palette.count(), 1);
     EXPECT_EQ(palette.last().at(0).toStringList(),
-              (QStringList{QStringLiteral("#FFAABBCC"), QStringLiteral("#FF112233")}));
+              (QStringList{QStringLiteral("#FF112233"), QStringLiteral("#FFAABBCC")}));
     panel.clear_palette_button->click();
     ASSERT_EQ(palette.count(), 2);
     EXPECT_TRUE(palette.last().at(0).toStringList().isEmpty());
