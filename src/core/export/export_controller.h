@@ -21,6 +21,9 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include "core/export/export_settings_dialog.h"
 
 class QFileDevice;
 class QWidget;
@@ -124,6 +127,59 @@ public:
     void gif();
     void lottie_json();
     void webgl_html5();
+
+    // ---- Movie and web exports: MP4, GIF, Lottie JSON, HTML5 player page ----
+    // The result of an MP4 file export: the encoder that wrote the file, or
+    // the one running when the user cancelled.
+    struct Mp4Result {
+        bool ok = false;
+        QString detail;
+        QString encoder;
+    };
+    // Exports frame_start..frame_end to the path with the settings, without
+    // dialogs other than the progress dialog. The file appears only once it
+    // has been verified; an existing one stays untouched until then.
+    Mp4Result _export_mp4_file(const QString& output_path, const Mp4Settings& settings);
+    // The encoders to try, in order: tested, without repeats.
+    QStringList _codec_candidates(const QString& program, const QString& requested, bool allow_fallback);
+    static QStringList _quality_args(const QString& encoder, const QString& quality, int bitrate_mbps);
+    static QString _video_filter(const QString& encoder, const QString& quality = QStringLiteral("High"));
+    // Whether the WAV file can be muxed: an existing .wav/.wave file holding an
+    // audio stream (assumed without ffprobe).
+    bool _audio_input_usable(const QString& path);
+    QStringList _build_mp4_command(const QString& program, const QString& encoder, const Mp4Settings& settings,
+                                   const QString& output_path, const QString& audio_path = QString());
+    std::pair<bool, QString> _verify_video_output(const QString& path);
+    // With the linked WAV, also fails when the audio ends more than a frame
+    // (and more than 0.05 s) before the shorter of the video and the WAV.
+    std::pair<bool, QString> _verify_audio_output(const QString& path, const QString& wav_path = QString());
+    // A new hidden partial file beside the destination:
+    // ".{stem}.ombrevale-{32 hex digits}.partial{suffix}".
+    static QString _partial_mp4_path(const QString& destination);
+    static QString _partial_path(const QString& destination, const QString& suffix);
+
+    // Exports frame_start..frame_end as a looping GIF to the path through a
+    // partial file: (true, "") or (false, the text to show, "Export cancelled"
+    // after Cancel). An existing file changes only on success.
+    std::pair<bool, QString> _export_gif_file(const QString& output_path);
+
+    // The distinct PNG pictures of the range in order of first appearance,
+    // and for each frame the index of its picture.
+    struct EmbeddedFrames {
+        std::vector<QByteArray> payloads;
+        std::vector<int> frame_payloads;
+    };
+    // nullopt after Cancel; throws MediaError when a frame cannot be encoded.
+    std::optional<EmbeddedFrames> _collect_embedded_frames(const QString& label);
+    // PNG bytes at quality 3; throws MediaError on failure.
+    QByteArray _png_bytes(const QImage& image);
+    // The encoder _png_bytes uses; empty: Qt's PNG writer. Tests inject failures.
+    std::function<QByteArray(const QImage&)> web_png_encoder = {};
+    void _export_status(const QString& message);
+    // Write the Lottie document or the player page to the path through
+    // "{path}.tmp": (true, "") or (false, error); nullopt after Cancel.
+    std::optional<std::pair<bool, QString>> _export_lottie_file(const QString& output_path);
+    std::optional<std::pair<bool, QString>> _export_html5_file(const QString& output_path);
 
     // ---- Imports: the number of frames stored ----
     int import_image_sequence();

@@ -12,6 +12,7 @@
 #include "core/layers/raster_project.h"
 #include "core/monotonic_clock.h"
 #include "core/numeric.h"
+#include "core/playback/audio_path.h"
 #include "core/playback/media_player_port.h"
 #include "core/playback/playback_controller.h"
 #include "core/playback/playback_controller_guard.h"
@@ -20,18 +21,6 @@
 #include "core/thread_handoff.h"
 
 namespace ov {
-
-namespace {
-
-QString resolved_audio_path(const QString& audio_path) {
-    QString path = audio_path.trimmed();
-    if (path.isEmpty()) return path;
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")) || path.startsWith(QLatin1String("~\\")))
-        path = QDir::homePath() + path.mid(1);
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-}  // namespace
 
 int PlaybackController::frame_position_ms(int frame) const {
     if (!_project) return 0;
