@@ -261,8 +261,6 @@ void ExportController::advanced_still() { refuse(QStringLiteral("Still image exp
 void ExportController::active_layer_still() { refuse(QStringLiteral("Active layer export")); }
 void ExportController::visible_layers_png() { refuse(QStringLiteral("Visible layers export")); }
 void ExportController::png_sequence() { refuse(QStringLiteral("PNG sequence export")); }
-void ExportController::lottie_json() { refuse(QStringLiteral("Lottie JSON export")); }
-void ExportController::webgl_html5() { refuse(QStringLiteral("WebGL HTML5 export")); }
 
 int ExportController::import_image_sequence() {
     refuse(QStringLiteral("Image sequence import"));

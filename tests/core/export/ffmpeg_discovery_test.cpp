@@ -339,8 +339,6 @@ TEST(ExportControllerLeastForm, ConfigurationAndRefusals) {
         {"active_layer_still", &ExportController::active_layer_still},
         {"visible_layers_png", &ExportController::visible_layers_png},
         {"png_sequence", &ExportController::png_sequence},
-        {"lottie_json", &ExportController::lottie_json},
-        {"webgl_html5", &ExportController::webgl_html5},
     };
     for (const auto& [name, run] : exports) {
         SCOPED_TRACE(name);
