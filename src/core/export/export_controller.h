@@ -129,6 +129,13 @@ public:
     void webgl_html5();
 
     // ---- Movie and web exports: MP4, GIF, Lottie JSON, HTML5 player page ----
+    // The start of these commands: the scene prepared (else its critical box)
+    // and, given a text, FFmpeg found or picked (else that information box).
+    // Whether the command goes on.
+    bool _begin_export_command(const QString& requires_ffmpeg_text = QString());
+    // The start of every FFmpeg command: program, "-y", quiet logging, and raw
+    // RGBA frames at the canvas size and frame rate from pipe:0.
+    QStringList _raw_pipe_command(const QString& program) const;
     // The result of an MP4 file export: the encoder that wrote the file, or
     // the one running when the user cancelled.
     struct Mp4Result {
@@ -180,6 +187,29 @@ public:
     // "{path}.tmp": (true, "") or (false, error); nullopt after Cancel.
     std::optional<std::pair<bool, QString>> _export_lottie_file(const QString& output_path);
     std::optional<std::pair<bool, QString>> _export_html5_file(const QString& output_path);
+    // A web document: its text before the payloads, the text around payload j
+    // and the text after them.
+    struct WebDocument {
+        QByteArray head;
+        std::function<std::pair<QByteArray, QByteArray>(std::size_t)> wrap;
+        QByteArray tail;
+    };
+    WebDocument _lottie_document(const EmbeddedFrames& frames) const;
+    // Collects the frames under the label, builds the document and writes it.
+    std::optional<std::pair<bool, QString>> _export_web_file(
+        const QString& output_path, const QString& label,
+        const std::function<WebDocument(const EmbeddedFrames&)>& build);
+    // What a web command asks and says.
+    struct WebExportCommand {
+        QString caption;
+        QString proposed_name;
+        QString filter;
+        QStringList kept_suffixes;  // the first replaces any other
+        QString failure;            // "Lottie export failed."
+        QString status;             // "Lottie JSON exported: %1"
+        std::optional<std::pair<bool, QString>> (ExportController::*write)(const QString&);
+    };
+    void _run_web_export_command(const WebExportCommand& command);
 
     // ---- Imports: the number of frames stored ----
     int import_image_sequence();

@@ -14,16 +14,8 @@
 namespace ov {
 
 void ExportController::gif() {
-    _last_outcome = {};
+    if (!_begin_export_command(QStringLiteral("GIF export requires FFmpeg."))) return;
     const QString title = QString::fromLatin1(APP_NAME);
-    if (const auto [ready, message] = _prepare_export_state(); !ready) {
-        dialogs().critical(_parent, title, message);
-        return;
-    }
-    if (_ffmpeg(true).isEmpty()) {
-        dialogs().information(_parent, title, QStringLiteral("GIF export requires FFmpeg."));
-        return;
-    }
     QString path =
         dialogs().save_file_name(_parent, QStringLiteral("Export Animated GIF"), QStringLiteral("Ombrevale2D.gif"),
                                  QStringLiteral("Animated GIF (*.gif)"), nullptr);
@@ -41,27 +33,11 @@ std::pair<bool, QString> ExportController::_export_gif_file(const QString& outpu
     const QString destination = absolute_media_path(output_path);
     const QString partial = _partial_path(destination, QStringLiteral(".gif"));
     const PartialFileGuard guard(partial);
-    const QStringList command{program,
-                              QStringLiteral("-y"),
-                              QStringLiteral("-hide_banner"),
-                              QStringLiteral("-loglevel"),
-                              QStringLiteral("error"),
-                              QStringLiteral("-f"),
-                              QStringLiteral("rawvideo"),
-                              QStringLiteral("-pix_fmt"),
-                              QStringLiteral("rgba"),
-                              QStringLiteral("-video_size"),
-                              QStringLiteral("%1x%2").arg(_project->width).arg(_project->height),
-                              QStringLiteral("-framerate"),
-                              QString::number(std::max(1, _project->fps)),
-                              QStringLiteral("-i"),
-                              QStringLiteral("pipe:0"),
-                              QStringLiteral("-filter_complex"),
-                              QStringLiteral("[0:v]split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse="
-                                             "dither=sierra2_4a"),
-                              QStringLiteral("-loop"),
-                              QStringLiteral("0"),
-                              partial};
+    const QStringList command =
+        _raw_pipe_command(program)
+        << QStringLiteral("-filter_complex")
+        << QStringLiteral("[0:v]split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=sierra2_4a")
+        << QStringLiteral("-loop") << QStringLiteral("0") << partial;
     const auto [fed, detail] = _stream_frames_to_ffmpeg(command, QStringLiteral("Exporting animated GIF"));
     if (!fed) return {false, detail};
     if (!QFileInfo(partial).isFile()) return {false, QStringLiteral("FFmpeg did not create the GIF file")};

@@ -190,55 +190,33 @@ Promise.all(images.map(function (image) {
 }  // namespace
 
 void ExportController::webgl_html5() {
-    _last_outcome = {};
-    const QString title = QString::fromLatin1(APP_NAME);
-    if (const auto [ready, message] = _prepare_export_state(); !ready) {
-        dialogs().critical(_parent, title, message);
-        return;
-    }
-    QString path = dialogs().save_file_name(_parent, QStringLiteral("Export WebGL HTML5"),
-                                            QStringLiteral("Ombrevale2D_WebGL.html"),
-                                            QStringLiteral("HTML5 Document (*.html)"), nullptr);
-    if (path.isEmpty()) return;
-    path = with_suffix_replaced(path, {QStringLiteral(".html"), QStringLiteral(".htm")});
-    const auto outcome = _export_html5_file(path);
-    if (!outcome) return;
-    if (!outcome->first) {
-        dialogs().critical(_parent, title, QStringLiteral("WebGL HTML5 export failed.\n\n") + outcome->second);
-        return;
-    }
-    _export_status(QStringLiteral("WebGL HTML5 exported: %1").arg(QFileInfo(path).fileName()));
+    _run_web_export_command({QStringLiteral("Export WebGL HTML5"),
+                             QStringLiteral("Ombrevale2D_WebGL.html"),
+                             QStringLiteral("HTML5 Document (*.html)"),
+                             {QStringLiteral(".html"), QStringLiteral(".htm")},
+                             QStringLiteral("WebGL HTML5 export failed."),
+                             QStringLiteral("WebGL HTML5 exported: %1"),
+                             &ExportController::_export_html5_file});
 }
 
 std::optional<std::pair<bool, QString>> ExportController::_export_html5_file(const QString& output_path) {
-    if (!_project) return std::pair<bool, QString>{false, QStringLiteral("No project to export")};
-    std::optional<EmbeddedFrames> frames;
-    try {
-        frames = _collect_embedded_frames(QStringLiteral("Building WebGL HTML5 animation..."));
-    } catch (const MediaError& error) {
-        return std::pair<bool, QString>{false, error.message()};
-    }
-    if (!frames) return std::nullopt;
-
-    const RasterProject& scene = *_project;
-    Json manifest;
-    manifest["width"] = scene.width;
-    manifest["height"] = scene.height;
-    manifest["fps"] = static_cast<double>(scene.fps);
-    manifest["firstFrame"] = scene.frame_start;
-    manifest["assets"] = "@ombrevale-assets@";
-    manifest["frames"] = frames->frame_payloads;
-    const auto [manifest_head, manifest_tail] = split_at_marker(json_dump(manifest), ASSETS_MARKER);
-    const auto [page_head, page_tail] = split_at_marker(QByteArray(PAGE), MANIFEST_MARKER);
-    const QString error = write_web_file(
-        absolute_media_path(output_path), page_head + manifest_head + '[', frames->payloads,
-        [](std::size_t) {
-            return std::pair<QByteArray, QByteArray>{"\"", "\""};
-        },
-        ']' + manifest_tail + page_tail);
-    frames.reset();
-    if (!error.isEmpty()) return std::pair<bool, QString>{false, error};
-    return std::pair<bool, QString>{true, QString()};
+    return _export_web_file(
+        output_path, QStringLiteral("Building WebGL HTML5 animation..."), [this](const EmbeddedFrames& frames) {
+            Json manifest;
+            manifest["width"] = _project->width;
+            manifest["height"] = _project->height;
+            manifest["fps"] = static_cast<double>(_project->fps);
+            manifest["firstFrame"] = _project->frame_start;
+            manifest["assets"] = "@ombrevale-assets@";
+            manifest["frames"] = frames.frame_payloads;
+            const auto [manifest_head, manifest_tail] = split_at_marker(json_dump(manifest), ASSETS_MARKER);
+            const auto [page_head, page_tail] = split_at_marker(QByteArray(PAGE), MANIFEST_MARKER);
+            return WebDocument{page_head + manifest_head + '[',
+                               [](std::size_t) {
+                                   return std::pair<QByteArray, QByteArray>{"\"", "\""};
+                               },
+                               ']' + manifest_tail + page_tail};
+        });
 }
 
 }  // namespace ov

@@ -25,40 +25,25 @@ Json animated_value(Json value) { return Json{{"a", 0}, {"k", std::move(value)}}
 }  // namespace
 
 void ExportController::lottie_json() {
-    _last_outcome = {};
-    const QString title = QString::fromLatin1(APP_NAME);
-    if (const auto [ready, message] = _prepare_export_state(); !ready) {
-        dialogs().critical(_parent, title, message);
-        return;
-    }
-    QString path = dialogs().save_file_name(_parent, QStringLiteral("Export Lottie JSON"),
-                                            QStringLiteral("Ombrevale2D_Lottie.json"),
-                                            QStringLiteral("Lottie JSON (*.json)"), nullptr);
-    if (path.isEmpty()) return;
-    path = with_suffix_replaced(path, {QStringLiteral(".json")});
-    const auto outcome = _export_lottie_file(path);
-    if (!outcome) return;
-    if (!outcome->first) {
-        dialogs().critical(_parent, title, QStringLiteral("Lottie export failed.\n\n") + outcome->second);
-        return;
-    }
-    _export_status(QStringLiteral("Lottie JSON exported: %1").arg(QFileInfo(path).fileName()));
+    _run_web_export_command({QStringLiteral("Export Lottie JSON"),
+                             QStringLiteral("Ombrevale2D_Lottie.json"),
+                             QStringLiteral("Lottie JSON (*.json)"),
+                             {QStringLiteral(".json")},
+                             QStringLiteral("Lottie export failed."),
+                             QStringLiteral("Lottie JSON exported: %1"),
+                             &ExportController::_export_lottie_file});
 }
 
 std::optional<std::pair<bool, QString>> ExportController::_export_lottie_file(const QString& output_path) {
-    if (!_project) return std::pair<bool, QString>{false, QStringLiteral("No project to export")};
-    std::optional<EmbeddedFrames> frames;
-    try {
-        frames = _collect_embedded_frames(QStringLiteral("Building Lottie animation..."));
-    } catch (const MediaError& error) {
-        return std::pair<bool, QString>{false, error.message()};
-    }
-    if (!frames) return std::nullopt;
+    return _export_web_file(output_path, QStringLiteral("Building Lottie animation..."),
+                            [this](const EmbeddedFrames& frames) { return _lottie_document(frames); });
+}
 
+ExportController::WebDocument ExportController::_lottie_document(const EmbeddedFrames& frames) const {
     const RasterProject& scene = *_project;
     const int width = scene.width;
     const int height = scene.height;
-    const int count = static_cast<int>(frames->frame_payloads.size());
+    const int count = static_cast<int>(frames.frame_payloads.size());
     Json layers = Json::array();
     for (int k = 0; k < count; ++k) {
         Json transform;
@@ -72,7 +57,7 @@ std::optional<std::pair<bool, QString>> ExportController::_export_lottie_file(co
         layer["ind"] = k + 1;
         layer["ty"] = 2;
         layer["nm"] = to_std(QStringLiteral("Frame %1").arg(scene.frame_start + k));
-        layer["refId"] = "image_" + std::to_string(frames->frame_payloads[static_cast<std::size_t>(k)]);
+        layer["refId"] = "image_" + std::to_string(frames.frame_payloads[static_cast<std::size_t>(k)]);
         layer["sr"] = 1;
         layer["ks"] = std::move(transform);
         layer["ao"] = 0;
@@ -101,17 +86,13 @@ std::optional<std::pair<bool, QString>> ExportController::_export_lottie_file(co
 
     // The payloads are written straight into the file around the small tree.
     const auto [head, tail] = split_at_marker(json_dump(document), ASSETS_MARKER);
-    const auto wrap = [&](std::size_t j) {
+    const auto wrap = [width, height](std::size_t j) {
         const Json asset{{"id", "image_" + std::to_string(j)}, {"w", width}, {"h", height}, {"u", ""},
                          {"p", "@ombrevale-payload@"},         {"e", 1}};
         const auto [before, after] = split_at_marker(json_dump(asset), PAYLOAD_MARKER);
         return std::pair<QByteArray, QByteArray>{before + '"', '"' + after};
     };
-    const QString error =
-        write_web_file(absolute_media_path(output_path), head + '[', frames->payloads, wrap, ']' + tail);
-    frames.reset();
-    if (!error.isEmpty()) return std::pair<bool, QString>{false, error};
-    return std::pair<bool, QString>{true, QString()};
+    return {head + '[', wrap, ']' + tail};
 }
 
 }  // namespace ov

@@ -1,16 +1,21 @@
-// The frame pictures of the web exports: every frame of the range rendered on
-// the GUI thread, encoded as PNG on a private pool with the results taken in
-// frame order, and equal pictures kept once.
+// What the web exports share: the frame pictures (every frame of the range
+// rendered on the GUI thread, encoded as PNG on a private pool with the
+// results taken in frame order, equal pictures kept once), the writing of a
+// document around them and the command's dialogs.
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QHash>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <deque>
 
+#include "core/constants.h"
 #include "core/dialog_seam/dialog_seam.h"
 #include "core/export/export_controller.h"
+#include "core/export/export_media_files.h"
+#include "core/export/export_web_files.h"
 #include "core/layers/raster_project.h"
 #include "core/media_accel/media_process.h"
 #include "core/performance/performance.h"
@@ -120,6 +125,39 @@ std::optional<ExportController::EmbeddedFrames> ExportController::_collect_embed
         take_oldest();
     }
     return collection;
+}
+
+std::optional<std::pair<bool, QString>> ExportController::_export_web_file(
+    const QString& output_path, const QString& label, const std::function<WebDocument(const EmbeddedFrames&)>& build) {
+    if (!_project) return std::pair<bool, QString>{false, QStringLiteral("No project to export")};
+    std::optional<EmbeddedFrames> frames;
+    try {
+        frames = _collect_embedded_frames(label);
+    } catch (const MediaError& error) {
+        // Nothing is written after an encoding failure.
+        return std::pair<bool, QString>{false, error.message()};
+    }
+    if (!frames) return std::nullopt;
+    const WebDocument document = build(*frames);
+    const QString error =
+        write_web_file(absolute_media_path(output_path), document.head, frames->payloads, document.wrap, document.tail);
+    if (!error.isEmpty()) return std::pair<bool, QString>{false, error};
+    return std::pair<bool, QString>{true, QString()};
+}
+
+void ExportController::_run_web_export_command(const WebExportCommand& command) {
+    if (!_begin_export_command()) return;
+    QString path = dialogs().save_file_name(_parent, command.caption, command.proposed_name, command.filter, nullptr);
+    if (path.isEmpty()) return;
+    path = with_suffix_replaced(path, command.kept_suffixes);
+    const auto outcome = (this->*command.write)(path);
+    if (!outcome) return;
+    if (!outcome->first) {
+        dialogs().critical(_parent, QString::fromLatin1(APP_NAME),
+                           command.failure + QStringLiteral("\n\n") + outcome->second);
+        return;
+    }
+    _export_status(command.status.arg(QFileInfo(path).fileName()));
 }
 
 }  // namespace ov

@@ -80,17 +80,44 @@ std::pair<bool, QString> stream_check(const ProbeResult& probe, const QString& l
 
 // ---- The command -------------------------------------------------------------------------
 
-void ExportController::mp4() {
+bool ExportController::_begin_export_command(const QString& requires_ffmpeg_text) {
     _last_outcome = {};
     const QString title = QString::fromLatin1(APP_NAME);
     if (const auto [ready, message] = _prepare_export_state(); !ready) {
         dialogs().critical(_parent, title, message);
-        return;
+        return false;
     }
-    if (_ffmpeg(true).isEmpty()) {
-        dialogs().information(_parent, title, QStringLiteral("MP4 export requires FFmpeg."));
-        return;
+    if (!requires_ffmpeg_text.isEmpty() && _ffmpeg(true).isEmpty()) {
+        dialogs().information(_parent, title, requires_ffmpeg_text);
+        return false;
     }
+    return true;
+}
+
+QStringList ExportController::_raw_pipe_command(const QString& program) const {
+    const int width = _project ? _project->width : 0;
+    const int height = _project ? _project->height : 0;
+    const int fps = std::max(1, _project ? _project->fps : 1);
+    return {program,
+            QStringLiteral("-y"),
+            QStringLiteral("-hide_banner"),
+            QStringLiteral("-loglevel"),
+            QStringLiteral("error"),
+            QStringLiteral("-f"),
+            QStringLiteral("rawvideo"),
+            QStringLiteral("-pix_fmt"),
+            QStringLiteral("rgba"),
+            QStringLiteral("-video_size"),
+            QStringLiteral("%1x%2").arg(width).arg(height),
+            QStringLiteral("-framerate"),
+            QString::number(fps),
+            QStringLiteral("-i"),
+            QStringLiteral("pipe:0")};
+}
+
+void ExportController::mp4() {
+    if (!_begin_export_command(QStringLiteral("MP4 export requires FFmpeg."))) return;
+    const QString title = QString::fromLatin1(APP_NAME);
     ExportSettingsDialog settings_dialog(available_encoders(), gpu_media_acceleration, _parent);
     if (dialogs().exec(&settings_dialog) != QDialog::Accepted) return;
     const Mp4Settings settings = settings_dialog.values();
@@ -231,26 +258,10 @@ bool ExportController::_audio_input_usable(const QString& path) {
 QStringList ExportController::_build_mp4_command(const QString& program, const QString& encoder,
                                                  const Mp4Settings& settings, const QString& output_path,
                                                  const QString& audio_path) {
-    const int width = _project ? _project->width : 0;
-    const int height = _project ? _project->height : 0;
     const int fps = std::max(1, _project ? _project->fps : 1);
     const int frames = std::max(1, _project ? _project->frame_end - _project->frame_start + 1 : 1);
     const QString audio = absolute_media_path(audio_path);
-    QStringList command{program,
-                        QStringLiteral("-y"),
-                        QStringLiteral("-hide_banner"),
-                        QStringLiteral("-loglevel"),
-                        QStringLiteral("error"),
-                        QStringLiteral("-f"),
-                        QStringLiteral("rawvideo"),
-                        QStringLiteral("-pix_fmt"),
-                        QStringLiteral("rgba"),
-                        QStringLiteral("-video_size"),
-                        QStringLiteral("%1x%2").arg(width).arg(height),
-                        QStringLiteral("-framerate"),
-                        QString::number(fps),
-                        QStringLiteral("-i"),
-                        QStringLiteral("pipe:0")};
+    QStringList command = _raw_pipe_command(program);
     if (!audio.isEmpty()) command << QStringLiteral("-i") << audio;
     command << QStringLiteral("-map") << QStringLiteral("0:v:0");
     if (!audio.isEmpty())

@@ -16,18 +16,9 @@ using test::files_containing;
 
 class GifExportTest : public test::MovieExportTest {
 protected:
-    QString ffmpeg;
-    QString ffprobe;
-
     void SetUp() override {
         test::MovieExportTest::SetUp();
-        ffmpeg = test::installed_program("ffmpeg");
-        ffprobe = test::installed_program("ffprobe");
-        if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
-            if (test::running_in_ci()) FAIL() << "ffmpeg and ffprobe are not installed";
-            GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
-        }
-        exporter->set_ffmpeg_path(ffmpeg);
+        use_installed_ffmpeg();
     }
     void use_scene(int fps, int first, int last) {
         make_scene(67, 65, fps, first, last);

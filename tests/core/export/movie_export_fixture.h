@@ -85,6 +85,20 @@ protected:
     }
     void TearDown() override { clear_media_caches(); }
 
+    QString ffmpeg;
+    QString ffprobe;
+    // The installed FFmpeg and ffprobe, given to the controller; without them
+    // the test is skipped, or failed under CI=true.
+    void use_installed_ffmpeg() {
+        ffmpeg = installed_program("ffmpeg");
+        ffprobe = installed_program("ffprobe");
+        if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
+            if (running_in_ci()) FAIL() << "ffmpeg and ffprobe are not installed";
+            GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+        }
+        exporter->set_ffmpeg_path(ffmpeg);
+    }
+
     // A project of the size and rate whose frames first..last each show a
     // marker; the background stays white.
     void make_scene(int width, int height, int fps, int first, int last, bool markers = true) {

@@ -342,22 +342,11 @@ TEST_F(FakeEncoderTest, TheCommandAsksAndReportsThroughItsDialogs) {
 
 class RealMp4Test : public test::MovieExportTest {
 protected:
-    QString ffmpeg;
-    QString ffprobe;
-
     void SetUp() override {
         test::MovieExportTest::SetUp();
-        ffmpeg = test::installed_program("ffmpeg");
-        ffprobe = test::installed_program("ffprobe");
-        if (ffmpeg.isEmpty() || ffprobe.isEmpty()) {
-            if (test::running_in_ci()) FAIL() << "ffmpeg and ffprobe are not installed";
-            GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
-        }
+        use_installed_ffmpeg();
     }
-    void use_ffmpeg() {
-        exporter->set_ffmpeg_path(ffmpeg);
-        exporter->set_gpu_media_acceleration(false);
-    }
+    void use_ffmpeg() { exporter->set_gpu_media_acceleration(false); }
 };
 
 TEST_F(RealMp4Test, SettingsTableGivesTheRangeTheEvenSizeAndTheFormat) {
