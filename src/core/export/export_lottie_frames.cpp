@@ -117,8 +117,12 @@ std::optional<ExportController::EmbeddedFrames> ExportController::_collect_embed
         const QImage image = frame_image(first + k);
         if (image.isNull()) throw MediaError(QStringLiteral("Frame %1 could not be rendered").arg(first + k));
         in_flight.push_back(QtConcurrent::run(&pool, encode, image));
-        // At most twice the workers in flight.
-        if (static_cast<int>(in_flight.size()) >= 2 * workers) take_oldest();
+        // At most twice the workers in flight; events (Cancel) run after
+        // every render either way.
+        if (static_cast<int>(in_flight.size()) >= 2 * workers)
+            take_oldest();
+        else
+            process_ui_events();
     }
     while (!in_flight.empty()) {
         if (progress->was_canceled()) return std::nullopt;

@@ -98,15 +98,8 @@ TEST_F(GifExportTest, TheCommandNamesTheFileAndReportsFailures) {
     };
     for (const Case c : {Case{"clip.png", "clip.png.gif"}, Case{"LOUD.GIF", "LOUD.GIF"}, Case{"plain", "plain.gif"}}) {
         SCOPED_TRACE(c.chosen);
-        seam.requests.clear();
-        seam.file_names = {dir.file(QString::fromLatin1(c.chosen))};
-        exporter->gif();
-        const auto saves = seam.of_kind(QStringLiteral("save_file"));
-        ASSERT_EQ(saves.size(), 1u);
-        EXPECT_EQ(saves[0].title, QStringLiteral("Export Animated GIF"));
-        EXPECT_EQ(saves[0].dir, QStringLiteral("Ombrevale2D.gif"));
-        EXPECT_EQ(saves[0].filter, QStringLiteral("Animated GIF (*.gif)"));
-        EXPECT_TRUE(seam.of_kind(QStringLiteral("message")).empty());
+        export_as(&ExportController::gif, QString::fromLatin1(c.chosen),
+                  {"Export Animated GIF", "Ombrevale2D.gif", "Animated GIF (*.gif)"});
         EXPECT_TRUE(QFileInfo(dir.file(QString::fromLatin1(c.written))).size() > 0);
     }
     EXPECT_EQ(seam.progress_dialogs.back()->options.label, QStringLiteral("Exporting animated GIF..."));

@@ -43,15 +43,8 @@ TEST_F(Html5ExportTest, TheChosenNameKeepsOrGetsAnHtmlSuffix) {
     for (const Case c : {Case{"anim.htm", "anim.htm"}, Case{"anim.HTML", "anim.HTML"}, Case{"anim.txt", "anim.html"},
                          Case{"anim", "anim.html"}}) {
         SCOPED_TRACE(c.chosen);
-        seam.requests.clear();
-        seam.file_names = {dir.file(QString::fromLatin1(c.chosen))};
-        exporter->webgl_html5();
-        const auto saves = seam.of_kind(QStringLiteral("save_file"));
-        ASSERT_EQ(saves.size(), 1u);
-        EXPECT_EQ(saves[0].title, QStringLiteral("Export WebGL HTML5"));
-        EXPECT_EQ(saves[0].dir, QStringLiteral("Ombrevale2D_WebGL.html"));
-        EXPECT_EQ(saves[0].filter, QStringLiteral("HTML5 Document (*.html)"));
-        EXPECT_TRUE(seam.of_kind(QStringLiteral("message")).empty());
+        export_as(&ExportController::webgl_html5, QString::fromLatin1(c.chosen),
+                  {"Export WebGL HTML5", "Ombrevale2D_WebGL.html", "HTML5 Document (*.html)"});
         EXPECT_TRUE(QFileInfo(dir.file(QString::fromLatin1(c.written))).isFile());
         EXPECT_EQ(statuses.back(), QStringLiteral("WebGL HTML5 exported: ") + QString::fromLatin1(c.written));
     }

@@ -136,15 +136,8 @@ TEST_F(LottieExportTest, TheCommandNamesTheFileAndReportsThroughTheStatus) {
     };
     for (const Case c : {Case{"anim.txt", "anim.json"}, Case{"anim.JSON", "anim.JSON"}, Case{"plain", "plain.json"}}) {
         SCOPED_TRACE(c.chosen);
-        seam.requests.clear();
-        seam.file_names = {dir.file(QString::fromLatin1(c.chosen))};
-        exporter->lottie_json();
-        const auto saves = seam.of_kind(QStringLiteral("save_file"));
-        ASSERT_EQ(saves.size(), 1u);
-        EXPECT_EQ(saves[0].title, QStringLiteral("Export Lottie JSON"));
-        EXPECT_EQ(saves[0].dir, QStringLiteral("Ombrevale2D_Lottie.json"));
-        EXPECT_EQ(saves[0].filter, QStringLiteral("Lottie JSON (*.json)"));
-        EXPECT_TRUE(seam.of_kind(QStringLiteral("message")).empty());
+        export_as(&ExportController::lottie_json, QString::fromLatin1(c.chosen),
+                  {"Export Lottie JSON", "Ombrevale2D_Lottie.json", "Lottie JSON (*.json)"});
         EXPECT_TRUE(QFileInfo(dir.file(QString::fromLatin1(c.written))).isFile());
         EXPECT_EQ(statuses.back(), QStringLiteral("Lottie JSON exported: ") + QString::fromLatin1(c.written));
     }

@@ -114,6 +114,26 @@ protected:
         exporter = std::make_unique<ExportController>(&parent, scene.get());
         exporter->set_hooks({.dialogs = [this] { return &seam; }});
     }
+    // What a command's save dialog must show.
+    struct SaveDialog {
+        QString caption;
+        QString proposed;
+        QString filter;
+    };
+    // Runs the command with the name answered in its save dialog; checks the
+    // dialog and that no box showed.
+    void export_as(void (ExportController::*command)(), const QString& name, const SaveDialog& expected) {
+        seam.requests.clear();
+        seam.file_names = {dir.file(name)};
+        (exporter.get()->*command)();
+        const auto saves = seam.of_kind(QStringLiteral("save_file"));
+        ASSERT_EQ(saves.size(), 1u);
+        EXPECT_EQ(saves[0].parent, &parent);
+        EXPECT_EQ(saves[0].title, expected.caption);
+        EXPECT_EQ(saves[0].dir, expected.proposed);
+        EXPECT_EQ(saves[0].filter, expected.filter);
+        EXPECT_TRUE(seam.of_kind(QStringLiteral("message")).empty());
+    }
     void draw_marker(int frame, int k) {
         QImage drawing(scene->width, scene->height, QImage::Format_ARGB32);
         drawing.fill(Qt::transparent);
