@@ -77,14 +77,28 @@ std::optional<ExportController::EmbeddedFrames> ExportController::_collect_embed
     const int workers = std::max(1, _worker_count(frame_bytes));
     QThreadPool pool;
     pool.setMaxThreadCount(workers);
-    std::deque<QFuture<EncodedFrame>> in_flight;
+    // A frame whose picture equals the one before it (a held drawing) is not
+    // encoded again: equal pixels give equal PNG bytes.
+    struct Pending {
+        QFuture<EncodedFrame> encoded;
+        bool same_as_previous = false;
+    };
+    std::deque<Pending> in_flight;
+    QImage previous;
 
     EmbeddedFrames collection;
     collection.frame_payloads.reserve(static_cast<std::size_t>(count));
     QHash<QByteArray, std::vector<int>> by_digest;
     auto take_oldest = [&] {
-        const EncodedFrame encoded = in_flight.front().result();
+        const Pending pending = in_flight.front();
         in_flight.pop_front();
+        if (pending.same_as_previous) {
+            collection.frame_payloads.push_back(collection.frame_payloads.back());
+            progress->set_value(static_cast<int>(collection.frame_payloads.size()));
+            process_ui_events();
+            return;
+        }
+        const EncodedFrame encoded = pending.encoded.result();
         if (!encoded.error.isEmpty()) throw MediaError(encoded.error);
         const QByteArray digest = QCryptographicHash::hash(encoded.png, QCryptographicHash::Sha256).toHex();
         std::vector<int>& same_digest = by_digest[digest];
@@ -116,7 +130,11 @@ std::optional<ExportController::EmbeddedFrames> ExportController::_collect_embed
         if (progress->was_canceled()) return std::nullopt;
         const QImage image = frame_image(first + k);
         if (image.isNull()) throw MediaError(QStringLiteral("Frame %1 could not be rendered").arg(first + k));
-        in_flight.push_back(QtConcurrent::run(&pool, encode, image));
+        if (k > 0 && image == previous)
+            in_flight.push_back({{}, true});
+        else
+            in_flight.push_back({QtConcurrent::run(&pool, encode, image), false});
+        previous = image;
         // At most twice the workers in flight; events (Cancel) run after
         // every render either way.
         if (static_cast<int>(in_flight.size()) >= 2 * workers)

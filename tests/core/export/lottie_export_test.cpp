@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 
 #include "core/json_util.h"
 #include "core/media_accel/media_process.h"
+#include "core/media_accel/png_helpers.h"
 #include "movie_export_fixture.h"
 
 namespace ov {
@@ -57,7 +59,14 @@ TEST_F(LottieExportTest, ATinyAnimationMatchesItsGoldenDocument) {
 
 TEST_F(LottieExportTest, HeldFramesShareOneAssetAndEveryFrameIsALayer) {
     held_drawing(1, 10);
+    // A held picture is encoded once.
+    std::atomic<int> encodes = 0;
+    exporter->web_png_encoder = [&](const QImage& image) {
+        ++encodes;
+        return qimage_to_png(image);
+    };
     const Json document = exported(dir.file(QStringLiteral("held.json")));
+    EXPECT_EQ(encodes.load(), 1);
     ASSERT_EQ(document["assets"].size(), 1u);
     EXPECT_EQ(document["assets"][0]["id"], "image_0");
     EXPECT_EQ(document["op"], 10);
