@@ -250,15 +250,4 @@ int ExportController::_worker_count(qint64 frame_bytes) const {
     return recommended_worker_count(frame_bytes, std::nullopt, pressure, low_memory);
 }
 
-// ---- Commands not filled yet ------------------------------------------------------------
-
-void ExportController::refuse(const QString& operation) {
-    _last_outcome = {false, QStringLiteral("%1 is not available yet.").arg(operation)};
-}
-
-void ExportController::mp4() { refuse(QStringLiteral("MP4 export")); }
-void ExportController::gif() { refuse(QStringLiteral("GIF export")); }
-void ExportController::lottie_json() { refuse(QStringLiteral("Lottie JSON export")); }
-void ExportController::webgl_html5() { refuse(QStringLiteral("WebGL HTML5 export")); }
-
 }  // namespace ov

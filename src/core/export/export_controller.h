@@ -8,9 +8,6 @@
 //
 // The controller sees its window only through ExportHooks, each used only
 // when it is set, so a bare parent widget (or none) works as well.
-//
-// Commands still to be filled refuse with "{Operation} is not available yet."
-// (last_outcome) and change nothing.
 
 #include <QByteArray>
 #include <QImage>
@@ -22,6 +19,9 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
+
+#include "core/export/export_settings_dialog.h"
 
 class QFileDevice;
 class QWidget;
@@ -158,6 +158,89 @@ public:
     };
     PngSequenceStats png_sequence_stats;
 
+    // ---- Movie and web exports: MP4, GIF, Lottie JSON, HTML5 player page ----
+    // The start of these commands: the scene prepared (else its critical box)
+    // and, given a text, FFmpeg found or picked (else that information box).
+    // Whether the command goes on.
+    bool _begin_export_command(const QString& requires_ffmpeg_text = QString());
+    // The start of every FFmpeg command: program, "-y", quiet logging, and raw
+    // RGBA frames at the canvas size and frame rate from pipe:0.
+    QStringList _raw_pipe_command(const QString& program) const;
+    // The result of an MP4 file export: the encoder that wrote the file, or
+    // the one running when the user cancelled.
+    struct Mp4Result {
+        bool ok = false;
+        QString detail;
+        QString encoder;
+    };
+    // Exports frame_start..frame_end to the path with the settings, without
+    // dialogs other than the progress dialog. The file appears only once it
+    // has been verified; an existing one stays untouched until then.
+    Mp4Result _export_mp4_file(const QString& output_path, const Mp4Settings& settings);
+    // The encoders to try, in order: tested, without repeats.
+    QStringList _codec_candidates(const QString& program, const QString& requested, bool allow_fallback);
+    static QStringList _quality_args(const QString& encoder, const QString& quality, int bitrate_mbps);
+    static QString _video_filter(const QString& encoder, const QString& quality = QStringLiteral("High"));
+    // Whether the WAV file can be muxed: an existing .wav/.wave file holding an
+    // audio stream (assumed without ffprobe).
+    bool _audio_input_usable(const QString& path);
+    QStringList _build_mp4_command(const QString& program, const QString& encoder, const Mp4Settings& settings,
+                                   const QString& output_path, const QString& audio_path = QString());
+    std::pair<bool, QString> _verify_video_output(const QString& path);
+    // With the linked WAV, also fails when the audio ends more than a frame
+    // (and more than 0.05 s) before the shorter of the video and the WAV.
+    std::pair<bool, QString> _verify_audio_output(const QString& path, const QString& wav_path = QString());
+    // A new hidden partial file beside the destination:
+    // ".{stem}.ombrevale-{32 hex digits}.partial{suffix}".
+    static QString _partial_mp4_path(const QString& destination);
+    static QString _partial_path(const QString& destination, const QString& suffix);
+
+    // Exports frame_start..frame_end as a looping GIF to the path through a
+    // partial file: (true, "") or (false, the text to show, "Export cancelled"
+    // after Cancel). An existing file changes only on success.
+    std::pair<bool, QString> _export_gif_file(const QString& output_path);
+
+    // The distinct PNG pictures of the range in order of first appearance,
+    // and for each frame the index of its picture.
+    struct EmbeddedFrames {
+        std::vector<QByteArray> payloads;
+        std::vector<int> frame_payloads;
+    };
+    // nullopt after Cancel; throws MediaError when a frame cannot be encoded.
+    std::optional<EmbeddedFrames> _collect_embedded_frames(const QString& label);
+    // PNG bytes at quality 3; throws MediaError on failure.
+    QByteArray _png_bytes(const QImage& image);
+    // The encoder _png_bytes uses; empty: Qt's PNG writer. Tests inject failures.
+    std::function<QByteArray(const QImage&)> web_png_encoder = {};
+    void _export_status(const QString& message);
+    // Write the Lottie document or the player page to the path through
+    // "{path}.tmp": (true, "") or (false, error); nullopt after Cancel.
+    std::optional<std::pair<bool, QString>> _export_lottie_file(const QString& output_path);
+    std::optional<std::pair<bool, QString>> _export_html5_file(const QString& output_path);
+    // A web document: its text before the payloads, the text around payload j
+    // and the text after them.
+    struct WebDocument {
+        QByteArray head;
+        std::function<std::pair<QByteArray, QByteArray>(std::size_t)> wrap;
+        QByteArray tail;
+    };
+    WebDocument _lottie_document(const EmbeddedFrames& frames) const;
+    // Collects the frames under the label, builds the document and writes it.
+    std::optional<std::pair<bool, QString>> _export_web_file(
+        const QString& output_path, const QString& label,
+        const std::function<WebDocument(const EmbeddedFrames&)>& build);
+    // What a web command asks and says.
+    struct WebExportCommand {
+        QString caption;
+        QString proposed_name;
+        QString filter;
+        QStringList kept_suffixes;  // the first replaces any other
+        QString failure;            // "Lottie export failed."
+        QString status;             // "Lottie JSON exported: %1"
+        std::optional<std::pair<bool, QString>> (ExportController::*write)(const QString&);
+    };
+    void _run_web_export_command(const WebExportCommand& command);
+
     // ---- Imports: the number of frames stored ----
     int import_image_sequence();
     int import_movie();
@@ -224,7 +307,6 @@ public:
     bool gpu_media_acceleration = true;
 
 private:
-    void refuse(const QString& operation);
 
     QWidget* _parent = nullptr;
     RasterProject* _project = nullptr;

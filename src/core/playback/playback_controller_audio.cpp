@@ -13,6 +13,7 @@
 #include "core/layers/raster_project.h"
 #include "core/monotonic_clock.h"
 #include "core/numeric.h"
+#include "core/playback/audio_path.h"
 #include "core/playback/media_player_port.h"
 #include "core/playback/playback_controller.h"
 #include "core/playback/playback_controller_guard.h"
@@ -23,14 +24,6 @@
 namespace ov {
 
 namespace {
-
-QString resolved_audio_path(const QString& audio_path) {
-    QString path = audio_path.trimmed();
-    if (path.isEmpty()) return path;
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")) || path.startsWith(QLatin1String("~\\")))
-        path = QDir::homePath() + path.mid(1);
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 
 // A thread that runs one function. QThread::create runs its function inside
 // std::call_once, where the thread checker ignores synchronisation, so the

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/numeric.h"
+#include "core/playback/audio_path.h"
 #include "core/playback/wav_reader.h"
 
 namespace ov {
@@ -59,10 +60,7 @@ private:
 };
 
 QString resolve_path(const QString& path) {
-    QString expanded = path.trimmed();
-    if (expanded == QLatin1String("~") || expanded.startsWith(QLatin1String("~/")))
-        expanded = QDir::homePath() + expanded.mid(1);
-    const QFileInfo info(expanded);
+    const QFileInfo info(resolved_audio_path(path));
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }

@@ -307,7 +307,7 @@ TEST_F(ExportControllerFfmpegTest, AskingLetsTheUserPickAProgramThatIsKeptButNot
     EXPECT_FALSE(settings.contains(QStringLiteral("ffmpegPath")));
 }
 
-TEST(ExportControllerLeastForm, ConfigurationAndRefusals) {
+TEST(ExportControllerConfiguration, FfmpegPathGpuFlagAndImportsWithoutAScene) {
     QTemporaryDir dir;
     const QByteArray old_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(dir.path()));
@@ -329,21 +329,6 @@ TEST(ExportControllerLeastForm, ConfigurationAndRefusals) {
     EXPECT_FALSE(exporter.gpu_media_acceleration);
     qputenv("PATH", old_path);
 
-    const auto refused = [&] {
-        EXPECT_FALSE(exporter.last_outcome().ok);
-        EXPECT_TRUE(exporter.last_outcome().reason.endsWith(QLatin1String(" is not available yet.")));
-    };
-    const std::pair<const char*, void (ExportController::*)()> exports[] = {
-        {"mp4", &ExportController::mp4},
-        {"gif", &ExportController::gif},
-        {"lottie_json", &ExportController::lottie_json},
-        {"webgl_html5", &ExportController::webgl_html5},
-    };
-    for (const auto& [name, run] : exports) {
-        SCOPED_TRACE(name);
-        (exporter.*run)();
-        refused();
-    }
     const std::pair<const char*, int (ExportController::*)()> imports[] = {
         {"import_image_sequence", &ExportController::import_image_sequence},
         {"import_movie", &ExportController::import_movie},

@@ -13,7 +13,7 @@
 #include "core/playback/playback_controller.h"
 #include "core/playback/wav_scrub_bus.h"
 #include "fake_media_player.h"
-#include "wav_fixture.h"
+#include "support/wav_fixture.h"
 
 namespace ov::test {
 

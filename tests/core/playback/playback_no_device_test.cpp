@@ -10,7 +10,7 @@
 #include "core/playback/media_player_port.h"
 #include "core/playback/playback_controller.h"
 #include "core/playback/wav_scrub_bus.h"
-#include "wav_fixture.h"
+#include "support/wav_fixture.h"
 
 namespace ov {
 namespace {

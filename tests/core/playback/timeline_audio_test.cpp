@@ -8,7 +8,7 @@
 #include "core/playback/ffmpeg_program.h"
 #include "core/playback/timeline_audio.h"
 #include "core/playback/wav_reader.h"
-#include "wav_fixture.h"
+#include "support/wav_fixture.h"
 
 namespace ov {
 namespace {

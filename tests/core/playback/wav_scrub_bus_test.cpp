@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "core/playback/wav_scrub_bus.h"
-#include "wav_fixture.h"
+#include "support/wav_fixture.h"
 
 namespace ov {
 namespace {

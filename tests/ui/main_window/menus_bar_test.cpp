@@ -909,8 +909,9 @@ TEST_F(MenusTest, HelpEntriesRunTheirDialogsThroughTheSeam) {
     EXPECT_EQ(urls[0].url, QUrl(QString::fromLatin1(OFFICIAL_WEBSITE)));
 }
 
-// An export or import that is only a refusal says so in a box.
-TEST_F(MenusTest, EveryExportAndFrameImportEntryShowsItsRefusal) {
+// Every export and frame import runs: none refuses, and cancelling its first
+// dialog shows no box.
+TEST_F(MenusTest, EveryExportAndFrameImportEntryRunsItsOperation) {
     MainWindow& w = window();
     FakeDialogSeam& fake = seam();
     QStringList entries;
@@ -929,15 +930,9 @@ TEST_F(MenusTest, EveryExportAndFrameImportEntryShowsItsRefusal) {
         ASSERT_NE(action, nullptr);
         fake.requests.clear();
         action->trigger();
-        const ExportOutcome outcome = w.exporter->last_outcome();
-        if (outcome.ok) continue;  // a working operation reports in its own way
-        const auto boxes = fake.of_kind(QStringLiteral("message"));
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
-        EXPECT_EQ(boxes[0].parent, &w);
-        EXPECT_EQ(boxes[0].title, QStringLiteral("Ombrevale 2D"));
-        EXPECT_EQ(boxes[0].text, outcome.reason);
-        EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral(" is not available yet."))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(w.exporter->last_outcome().ok) << w.exporter->last_outcome().reason.toStdString();
+        EXPECT_FALSE(fake.requests.empty());
+        EXPECT_TRUE(fake.of_kind(QStringLiteral("message")).empty());
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "core/playback/media_player_port.h"
 #include "core/playback/wav_scrub_bus.h"
-#include "core/playback/wav_fixture.h"
+#include "support/wav_fixture.h"
 #include "null_sink_support.h"
 
 // The sound server client and the FFmpeg back end keep allocations of their
