@@ -66,6 +66,9 @@ TEST_F(ProgramTest, SelfTestWithoutADisplay) {
 TEST_F(ProgramTest, WithoutOpenGLTheStartEndsAtOnceAndLeavesNothing) {
     for (const QString& program : programs()) {
         SCOPED_TRACE(program.toStdString());
+        // Empty folders for each program: the self test below writes settings.
+        QDir(root.path()).removeRecursively();
+        QDir().mkpath(root.path());
         // With the X server of the test run too: there a context can be made,
         // but the offscreen platform cannot show it.
         QProcessEnvironment env = environment();
