@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -319,9 +320,25 @@ void MainWindow::_run_timeline_transaction(const QString& label, const std::func
 void MainWindow::_run_design_transaction(const QString& label, const std::function<void()>& operation) {
     if (canvas) canvas->finish_pending_interaction();
     auto before = std::make_shared<const DesignSnapshot>(snapshot_design_state(*project));
-    operation();
-    auto after = std::make_shared<const DesignSnapshot>(snapshot_design_state(*project));
-    if (*before == *after) return;
+    // A failing edit may have changed part of the scene: record that part so
+    // it can be undone, then let the error go on to the caller.
+    std::exception_ptr failure;
+    try {
+        operation();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::shared_ptr<const DesignSnapshot> after;
+    try {
+        after = std::make_shared<const DesignSnapshot>(snapshot_design_state(*project));
+    } catch (...) {
+        if (failure) std::rethrow_exception(failure);
+        throw;
+    }
+    if (*before == *after) {
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
     HistoryCommand entry;
     entry.step = DesignStep{project->current_frame, std::move(before), std::move(after)};
     entry.label = label;
@@ -338,6 +355,7 @@ void MainWindow::_run_design_transaction(const QString& label, const std::functi
     _sync_layers();
     _sync_animation_panel();
     _sync_project_palette();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace ov
