@@ -3,6 +3,7 @@
 #include <QColorDialog>
 #include <QFileInfo>
 #include <exception>
+#include <functional>
 
 #include "core/canvas/raster_canvas.h"
 #include "core/constants.h"
@@ -13,6 +14,7 @@
 #include "core/design_studio/template_projects.h"
 #include "core/playback/playback_controller.h"
 #include "ui/design_studio_panel/design_studio_panel.h"
+#include "ui/main_window/design_refresh.h"
 #include "ui/main_window/dialog_seam.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/transfer_rules.h"
@@ -66,6 +68,39 @@ struct SceneBindings {
     QString mask_path;
     std::map<QString, QString> mask_entries;
 };
+
+}  // namespace
+
+void refresh_design_views(MainWindow& window) {
+    if (window.canvas) {
+        window.canvas->invalidate();
+        window.canvas->refresh_frame();
+    }
+    if (window.timeline_widget) {
+        window.timeline_widget->sync_range();
+        window.timeline_widget->update();
+    }
+    if (window.timeline_controls) window.timeline_controls->sync_from_project();
+}
+
+namespace {
+
+// Runs an align or distribute step in a timeline transaction; a count above 0
+// repaints and posts `done(count)`, else `refused` is posted.
+void run_layout_step(MainWindow& window, const QString& label, const std::function<int()>& step,
+                     const QString& refused, const std::function<QString(int)>& done) {
+    const int count = window._timeline_transaction(label, step);
+    if (count <= 0) {
+        window._status(refused);
+        return;
+    }
+    if (window.canvas) {
+        window.canvas->invalidate();
+        window.canvas->refresh_frame();
+    }
+    window._sync_animation_panel();
+    window._status(done(count));
+}
 
 }  // namespace
 
@@ -198,16 +233,8 @@ void MainWindow::_apply_design_motion(const QString& preset_id, const QString& t
             return;
         }
         if (playback) playback->project_timing_changed();
-        if (canvas) {
-            canvas->invalidate();
-            canvas->refresh_frame();
-        }
         // The preset may have grown the range on the scene directly.
-        if (timeline_widget) {
-            timeline_widget->sync_range();
-            timeline_widget->update();
-        }
-        if (timeline_controls) timeline_controls->sync_from_project();
+        refresh_design_views(*this);
         _sync_animation_panel();
         _status(QStringLiteral("Applied motion preset to %1 target%2").arg(count).arg(plural(count)));
     });
@@ -216,38 +243,23 @@ void MainWindow::_apply_design_motion(const QString& preset_id, const QString& t
 void MainWindow::_align_design_selection(const QString& mode) {
     _guarded("Align the design layers", [&] {
         const QStringList ids = _selected_layer_ids(true);
-        const int count = _timeline_transaction(QStringLiteral("align design layers %1").arg(mode), [&] {
-            return align_layers(*project, ids, mode, project->current_frame);
-        });
-        if (count <= 0) {
-            _status(QStringLiteral("No visible selected layer content was available to align"));
-            return;
-        }
-        if (canvas) {
-            canvas->invalidate();
-            canvas->refresh_frame();
-        }
-        _sync_animation_panel();
-        _status(QStringLiteral("Aligned %1 layer%2 to canvas").arg(count).arg(plural(count)));
+        run_layout_step(
+            *this, QStringLiteral("align design layers %1").arg(mode),
+            [&] { return align_layers(*project, ids, mode, project->current_frame); },
+            QStringLiteral("No visible selected layer content was available to align"),
+            [](int count) { return QStringLiteral("Aligned %1 layer%2 to canvas").arg(count).arg(plural(count)); });
     });
 }
 
 void MainWindow::_distribute_design_selection(const QString& axis) {
     _guarded("Distribute the design layers", [&] {
         const QStringList ids = _selected_layer_ids(true);
-        const int count = _timeline_transaction(QStringLiteral("distribute design layers %1").arg(axis), [&] {
-            return distribute_layers(*project, ids, axis, project->current_frame);
-        });
-        if (count <= 0) {
-            _status(QStringLiteral("Select at least three visible layers to distribute"));
-            return;
-        }
-        if (canvas) {
-            canvas->invalidate();
-            canvas->refresh_frame();
-        }
-        _sync_animation_panel();
-        _status(QStringLiteral("Distributed %1 selected layers").arg(count + 2));
+        // The count leaves out the two outermost layers, which stay.
+        run_layout_step(
+            *this, QStringLiteral("distribute design layers %1").arg(axis),
+            [&] { return distribute_layers(*project, ids, axis, project->current_frame); },
+            QStringLiteral("Select at least three visible layers to distribute"),
+            [](int count) { return QStringLiteral("Distributed %1 selected layers").arg(count + 2); });
     });
 }
 

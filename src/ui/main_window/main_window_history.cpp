@@ -15,6 +15,7 @@
 #include "core/history_apply.h"
 #include "core/playback/playback_controller.h"
 #include "core/timeline/timeline_engine.h"
+#include "ui/main_window/design_refresh.h"
 #include "ui/main_window/history_rules.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/timeline_rules.h"
@@ -343,15 +344,7 @@ void MainWindow::_run_design_transaction(const QString& label, const std::functi
     entry.step = DesignStep{project->current_frame, std::move(before), std::move(after)};
     entry.label = label;
     _record_undo(std::move(entry));
-    if (canvas) {
-        canvas->invalidate();
-        canvas->refresh_frame();
-    }
-    if (timeline_widget) {
-        timeline_widget->sync_range();
-        timeline_widget->update();
-    }
-    if (timeline_controls) timeline_controls->sync_from_project();
+    refresh_design_views(*this);
     _sync_layers();
     _sync_animation_panel();
     _sync_project_palette();
