@@ -12,9 +12,9 @@ namespace {
 // Adds the shift to the layer's evaluated translation and keys it at the frame.
 void shift_layer(RasterProject& project, const QString& layer_id, int frame, double dx, double dy) {
     const LayerTransformState state = project.layer_transform_state(layer_id, frame);
-    project.set_layer_transform_key(layer_id, frame,
-                                    _state_with(state, {.translate_x = state.translate_x() + dx,
-                                                        .translate_y = state.translate_y() + dy}));
+    project.set_layer_transform_key(
+        layer_id, frame,
+        _state_with(state, {.translate_x = state.translate_x() + dx, .translate_y = state.translate_y() + dy}));
 }
 
 }  // namespace
@@ -74,12 +74,18 @@ int align_layers(RasterProject& project, const QStringList& layer_ids, const QSt
         const QRectF b = layer_content_bounds(project, id, at);
         if (b.isEmpty()) continue;
         double dx = 0.0, dy = 0.0;
-        if (how == QLatin1String("left")) dx = mx - b.left();
-        else if (how == QLatin1String("center")) dx = w / 2.0 - b.center().x();
-        else if (how == QLatin1String("right")) dx = (w - mx) - (b.x() + b.width());
-        else if (how == QLatin1String("top")) dy = my - b.top();
-        else if (how == QLatin1String("middle")) dy = h / 2.0 - b.center().y();
-        else dy = (h - my) - (b.y() + b.height());
+        if (how == QLatin1String("left"))
+            dx = mx - b.left();
+        else if (how == QLatin1String("center"))
+            dx = w / 2.0 - b.center().x();
+        else if (how == QLatin1String("right"))
+            dx = (w - mx) - (b.x() + b.width());
+        else if (how == QLatin1String("top"))
+            dy = my - b.top();
+        else if (how == QLatin1String("middle"))
+            dy = h / 2.0 - b.center().y();
+        else
+            dy = (h - my) - (b.y() + b.height());
         shift_layer(project, id, at, dx, dy);
         ++moved;
     }

@@ -12,8 +12,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -199,7 +199,8 @@ QWidget* DesignStudioPanel::_build_poster_tab() {
         const QString colour = override_text_color->isChecked() ? poster_text_color->color_name() : QString();
         Q_EMIT text_style_requested(current_id(text_style), text_override->text().trimmed(), colour);
     });
-    connect(horizontal, &QPushButton::clicked, this, [this] { Q_EMIT distribute_requested(QStringLiteral("horizontal")); });
+    connect(horizontal, &QPushButton::clicked, this,
+            [this] { Q_EMIT distribute_requested(QStringLiteral("horizontal")); });
     connect(vertical, &QPushButton::clicked, this, [this] { Q_EMIT distribute_requested(QStringLiteral("vertical")); });
     return scroll;
 }
@@ -251,19 +252,19 @@ QWidget* DesignStudioPanel::_build_motion_tab() {
 
     layout->addSpacing(10);
     layout->addWidget(section(QStringLiteral("Motion Workflow")));
-    layout->addWidget(muted(QStringLiteral("1. Build a poster or use a motion template.\n"
-                                           "2. Select one or more layers.\n"
-                                           "3. Move to the desired start frame.\n"
-                                           "4. Apply a preset, then refine keys in Transform Keys and Auto Tween.")));
+    layout->addWidget(
+        muted(QStringLiteral("1. Build a poster or use a motion template.\n"
+                             "2. Select one or more layers.\n"
+                             "3. Move to the desired start frame.\n"
+                             "4. Apply a preset, then refine keys in Transform Keys and Auto Tween.")));
     layout->addStretch(1);
 
     connect(motion_button, &QPushButton::clicked, this, [this] {
         Q_EMIT motion_requested(current_id(motion_preset), current_id(motion_target), motion_duration->value(),
                                 motion_stagger->value());
     });
-    connect(text_color_button, &QPushButton::clicked, this, [this] {
-        Q_EMIT text_color_requested(current_id(motion_text_target), motion_text_color->color_name());
-    });
+    connect(text_color_button, &QPushButton::clicked, this,
+            [this] { Q_EMIT text_color_requested(current_id(motion_text_target), motion_text_color->color_name()); });
     return page;
 }
 
@@ -288,12 +289,14 @@ QWidget* DesignStudioPanel::_build_brand_tab() {
     open_template_button = action_button(QStringLiteral("Open Graphic Template"));
     layout->addWidget(save_template_button);
     layout->addWidget(open_template_button);
-    layout->addWidget(muted(QStringLiteral("Custom templates preserve canvas size, layers, text, groups, drawing "
-                                           "frames, transform animation, palette, and playback range.")));
+    layout->addWidget(
+        muted(QStringLiteral("Custom templates preserve canvas size, layers, text, groups, drawing "
+                             "frames, transform animation, palette, and playback range.")));
     layout->addStretch(1);
 
     connect(brand_palette, &QComboBox::currentIndexChanged, this, [this] { _refresh_palette_preview(); });
-    connect(palette_button, &QPushButton::clicked, this, [this] { Q_EMIT palette_requested(current_id(brand_palette)); });
+    connect(palette_button, &QPushButton::clicked, this,
+            [this] { Q_EMIT palette_requested(current_id(brand_palette)); });
     connect(save_template_button, &QPushButton::clicked, this, [this] { Q_EMIT save_template_requested(); });
     connect(open_template_button, &QPushButton::clicked, this, [this] { Q_EMIT open_template_requested(); });
     return page;
@@ -312,7 +315,7 @@ void DesignStudioPanel::_refresh_templates() {
             const QString haystack =
                 QStringLiteral("%1 %2 %3").arg(entry.name, entry.description, entry.category).toCaseFolded();
             if (!query.isEmpty() && !haystack.contains(query)) continue;
-            const QString marker = entry.motion                ? QStringLiteral("Motion")
+            const QString marker = entry.motion               ? QStringLiteral("Motion")
                                    : entry.category.isEmpty() ? QStringLiteral("Graphic")
                                                               : entry.category;
             auto* item = new QListWidgetItem(QStringLiteral("%1  [%2]").arg(entry.name, marker));

@@ -87,8 +87,8 @@ namespace {
 
 // Runs an align or distribute step in a timeline transaction; a count above 0
 // repaints and posts `done(count)`, else `refused` is posted.
-void run_layout_step(MainWindow& window, const QString& label, const std::function<int()>& step,
-                     const QString& refused, const std::function<QString(int)>& done) {
+void run_layout_step(MainWindow& window, const QString& label, const std::function<int()>& step, const QString& refused,
+                     const std::function<QString(int)>& done) {
     const int count = window._timeline_transaction(label, step);
     if (count <= 0) {
         window._status(refused);
@@ -184,8 +184,7 @@ void MainWindow::_add_design_element(const QString& element_id, const QString& p
     });
 }
 
-void MainWindow::_apply_design_background(const QString& style_id, const QString& primary,
-                                          const QString& secondary) {
+void MainWindow::_apply_design_background(const QString& style_id, const QString& primary, const QString& secondary) {
     _guarded("Apply the design background", [&] {
         const QString id = _design_transaction(QStringLiteral("apply design background"), [&] {
             return apply_background(*project, style_id, primary, secondary);
@@ -200,7 +199,7 @@ void MainWindow::_choose_motion_text_color() {
     _guarded("Change the motion text color", [&] {
         const Layer& active = project->active_layer();
         const QColor seed(active.layer_type == QLatin1String("text") ? active.text_data.color
-                                                                      : QStringLiteral("#FFFFFF"));
+                                                                     : QStringLiteral("#FFFFFF"));
         const QColor chosen = dialogs().color(seed, this, QStringLiteral("Motion Graphics Text Color"), {});
         if (!chosen.isValid()) return;
         const QString text = chosen.name(QColor::HexArgb).toUpper();
@@ -308,8 +307,8 @@ void MainWindow::_save_graphic_template() {
 void MainWindow::_open_graphic_template() {
     _guarded("Open the graphic template", [&] {
         if (!_confirm_save()) return;
-        const QString filter = TEMPLATE_FILTER + QStringLiteral(";;Ombrevale 2D Project (*%1)")
-                                                     .arg(QString::fromUtf8(PROJECT_EXTENSION));
+        const QString filter =
+            TEMPLATE_FILTER + QStringLiteral(";;Ombrevale 2D Project (*%1)").arg(QString::fromUtf8(PROJECT_EXTENSION));
         const QString source =
             dialogs().open_file_name(this, QStringLiteral("Open Graphic Template"), QString(), filter, nullptr);
         if (source.isEmpty()) return;

@@ -130,7 +130,7 @@ TEST(AlignLayers, EachModeMovesTheSquareToItsEdgeOrCentre) {
         const char* mode;
         double dx, dy;
     } cases[] = {
-        {"left", -4, 0}, {"right", 1624, 0}, {"center", 810, 0},  {"top", 0, -46},
+        {"left", -4, 0},    {"right", 1624, 0}, {"center", 810, 0}, {"top", 0, -46},
         {"bottom", 0, 826}, {"middle", 0, 390}, {"LEFT", -4, 0},
     };
     for (const auto& c : cases) {
@@ -178,9 +178,9 @@ TEST(AlignLayers, MarginRatioCountsAndSkips) {
     p.add_layer();
     const QString later = p.active_layer().id;
     scene.draw_square(later, QRect(0, 0, 9, 9), 6);
-    EXPECT_EQ(align_layers(p, {scene.raster, blank, faded, later, QStringLiteral("nope"), other},
-                           QStringLiteral("right"), 1),
-              2);
+    EXPECT_EQ(
+        align_layers(p, {scene.raster, blank, faded, later, QStringLiteral("nope"), other}, QStringLiteral("right"), 1),
+        2);
     EXPECT_DOUBLE_EQ(layer_content_bounds(p, scene.raster, 1).right(), 1824);
     EXPECT_DOUBLE_EQ(layer_content_bounds(p, other, 1).right(), 1824);
     EXPECT_TRUE(scene.unmoved(blank));

@@ -62,8 +62,8 @@ TEST_F(DesignStudioPanelTest, ListsEveryTemplateAndFiltersByCategoryAndSearch) {
     const CanvasPreset& size = *CANVAS_PRESETS.find(first.preset);
     EXPECT_EQ(panel.template_description->text(),
               QStringLiteral("%1\n%2, %3 x %4")
-                  .arg(first.description, first.motion ? QStringLiteral("Motion template")
-                                                       : QStringLiteral("Static design template"))
+                  .arg(first.description,
+                       first.motion ? QStringLiteral("Motion template") : QStringLiteral("Static design template"))
                   .arg(size.width)
                   .arg(size.height));
 
@@ -71,21 +71,24 @@ TEST_F(DesignStudioPanelTest, ListsEveryTemplateAndFiltersByCategoryAndSearch) {
     panel.template_list->setCurrentRow(1);
     const QString second = listed_ids(panel).at(1);
     panel.template_category->setCurrentText(DESIGN_TEMPLATES.find(second)->category);
-    EXPECT_EQ(listed_ids(panel),
-              ids_where([&](const DesignTemplate& t) { return t.category == DESIGN_TEMPLATES.find(second)->category; }));
+    EXPECT_EQ(listed_ids(panel), ids_where([&](const DesignTemplate& t) {
+                  return t.category == DESIGN_TEMPLATES.find(second)->category;
+              }));
     EXPECT_EQ(panel.template_list->currentItem()->data(Qt::UserRole).toString(), second);
 
     // Search by any case, in the name, description or category; empty lists all.
     panel.template_category->setCurrentText(QStringLiteral("All"));
     panel.template_search->setText(QStringLiteral("  cINEMATIC "));
     EXPECT_EQ(listed_ids(panel), ids_where([](const DesignTemplate& t) {
-                  return QStringLiteral("%1 %2 %3").arg(t.name, t.description, t.category)
+                  return QStringLiteral("%1 %2 %3")
+                      .arg(t.name, t.description, t.category)
                       .contains(QStringLiteral("cinematic"), Qt::CaseInsensitive);
               }));
     EXPECT_TRUE(listed_ids(panel).contains(QStringLiteral("film_poster")));
     panel.template_search->setText(QStringLiteral("MOTION"));
     EXPECT_EQ(listed_ids(panel), ids_where([](const DesignTemplate& t) {
-                  return QStringLiteral("%1 %2 %3").arg(t.name, t.description, t.category)
+                  return QStringLiteral("%1 %2 %3")
+                      .arg(t.name, t.description, t.category)
                       .contains(QStringLiteral("motion"), Qt::CaseInsensitive);
               }));
     panel.template_search->clear();

@@ -16,9 +16,9 @@
 #include <QTest>
 #include <functional>
 
+#include "core/constants.h"
 #include "core/design_studio/design_edits.h"
 #include "core/design_studio/design_presets.h"
-#include "core/constants.h"
 #include "core/design_studio/design_snapshot.h"
 #include "core/playback/playback_controller.h"
 #include "support/image_assert.h"
@@ -173,7 +173,8 @@ TEST_F(DesignActionsTest, RefusalsPushNothingAndSayWhy) {
          "No visible selected layer content was available to align"},
         {"distribute one layer", [](MainWindow& m) { m._distribute_design_selection("vertical"); },
          "Select at least three visible layers to distribute"},
-        {"unknown template", [](MainWindow& m) { m._create_design_template("nope"); }, "Select a valid graphic template"},
+        {"unknown template", [](MainWindow& m) { m._create_design_template("nope"); },
+         "Select a valid graphic template"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,8 +453,9 @@ TEST_F(DesignTemplateFilesTest, OpeningATemplateGivesAnUntitledModifiedScene) {
     EXPECT_TRUE(scene().modified);
     EXPECT_TRUE(w().undo_stack.empty());
     EXPECT_EQ(layers_of(scene()), layers);
-    EXPECT_EQ(QSettings(QStringLiteral("Ombrevale"), QStringLiteral("Ombrevale2D")).value(QStringLiteral("recentProjects")),
-              recent);
+    EXPECT_EQ(
+        QSettings(QStringLiteral("Ombrevale"), QStringLiteral("Ombrevale2D")).value(QStringLiteral("recentProjects")),
+        recent);
 
     // A file that does not load keeps the current scene.
     const QString broken = folders.path() + QStringLiteral("/broken.ov2dtemplate");
