@@ -653,6 +653,8 @@ public:
     void _add_design_text_style(const QString& style_id, const QString& text_override = QString(),
                                 const QString& colour_override = QString());
     void _add_design_element(const QString& element_id, const QString& primary, const QString& secondary);
+    // Target "selected" (also empty), "active" or "all"; any case.
+    void _apply_design_text_color(const QString& target, const QString& color);
     void _apply_design_background(const QString& style_id, const QString& primary, const QString& secondary);
     void _choose_motion_text_color();
     void _apply_design_motion(const QString& preset_id, const QString& target, int duration, int stagger);

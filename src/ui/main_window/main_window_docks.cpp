@@ -161,6 +161,9 @@ void MainWindow::_build_pose_shape_library_dock() {
 
 void MainWindow::_build_design_studio_dock() {
     design_studio_panel = new DesignStudioPanel(this);
+    design_studio_panel->color_dialog = [this](const QString& title, const QColor& initial) {
+        return dialogs().color(initial, design_studio_panel, title, {});
+    };
     design_studio_dock = make_tool_window(this, QStringLiteral("Poster and Motion Design Studio"), design_studio_panel,
                                           QStringLiteral("PosterMotionDesignStudioWindow"), {390, 760}, {320, 430},
                                           QStringLiteral("design-studio-v1"));
@@ -169,6 +172,7 @@ void MainWindow::_build_design_studio_dock() {
     connect(studio, &DesignStudioPanel::blank_design_requested, this, &MainWindow::_create_blank_design);
     connect(studio, &DesignStudioPanel::element_requested, this, &MainWindow::_add_design_element);
     connect(studio, &DesignStudioPanel::text_style_requested, this, &MainWindow::_add_design_text_style);
+    connect(studio, &DesignStudioPanel::text_color_requested, this, &MainWindow::_apply_design_text_color);
     connect(studio, &DesignStudioPanel::background_requested, this, &MainWindow::_apply_design_background);
     connect(studio, &DesignStudioPanel::motion_requested, this, &MainWindow::_apply_design_motion);
     connect(studio, &DesignStudioPanel::align_requested, this, &MainWindow::_align_design_selection);

@@ -5,6 +5,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@
 #include "core/history_apply.h"
 #include "core/playback/playback_controller.h"
 #include "core/timeline/timeline_engine.h"
+#include "ui/main_window/design_refresh.h"
 #include "ui/main_window/history_rules.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/timeline_rules.h"
@@ -319,25 +321,34 @@ void MainWindow::_run_timeline_transaction(const QString& label, const std::func
 void MainWindow::_run_design_transaction(const QString& label, const std::function<void()>& operation) {
     if (canvas) canvas->finish_pending_interaction();
     auto before = std::make_shared<const DesignSnapshot>(snapshot_design_state(*project));
-    operation();
-    auto after = std::make_shared<const DesignSnapshot>(snapshot_design_state(*project));
-    if (*before == *after) return;
+    // A failing edit may have changed part of the scene: record that part so
+    // it can be undone, then let the error go on to the caller.
+    std::exception_ptr failure;
+    try {
+        operation();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::shared_ptr<const DesignSnapshot> after;
+    try {
+        after = std::make_shared<const DesignSnapshot>(snapshot_design_state(*project));
+    } catch (...) {
+        if (failure) std::rethrow_exception(failure);
+        throw;
+    }
+    if (*before == *after) {
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
     HistoryCommand entry;
     entry.step = DesignStep{project->current_frame, std::move(before), std::move(after)};
     entry.label = label;
     _record_undo(std::move(entry));
-    if (canvas) {
-        canvas->invalidate();
-        canvas->refresh_frame();
-    }
-    if (timeline_widget) {
-        timeline_widget->sync_range();
-        timeline_widget->update();
-    }
-    if (timeline_controls) timeline_controls->sync_from_project();
+    refresh_design_views(*this);
     _sync_layers();
     _sync_animation_panel();
     _sync_project_palette();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace ov

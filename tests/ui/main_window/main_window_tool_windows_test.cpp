@@ -139,6 +139,8 @@ TEST_F(ToolWindowsTest, EveryPanelSignalIsConnectedOnce) {
         {"element_requested", w.design_studio_panel, QMetaMethod::fromSignal(&DesignStudioPanel::element_requested)},
         {"text_style_requested", w.design_studio_panel,
          QMetaMethod::fromSignal(&DesignStudioPanel::text_style_requested)},
+        {"text_color_requested", w.design_studio_panel,
+         QMetaMethod::fromSignal(&DesignStudioPanel::text_color_requested)},
         {"background_requested", w.design_studio_panel,
          QMetaMethod::fromSignal(&DesignStudioPanel::background_requested)},
         {"motion_requested", w.design_studio_panel, QMetaMethod::fromSignal(&DesignStudioPanel::motion_requested)},
