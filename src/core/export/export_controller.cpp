@@ -24,6 +24,15 @@ QString error_text(const std::exception& error) { return QString::fromUtf8(error
 
 }  // namespace
 
+ExportProgressRelease::~ExportProgressRelease() {
+    if (progress) progress->close();
+    try {
+        scene.cleanup_memory(scene.current_frame, false);
+    } catch (const std::exception&) {
+        // The caches are only trimmed; what the command returns stands.
+    }
+}
+
 ExportController::ExportController(QWidget* parent, RasterProject* project) : _parent(parent), _project(project) {}
 
 ExportController::~ExportController() = default;
@@ -178,18 +187,7 @@ std::pair<bool, QString> ExportController::_stream_frames_to_ffmpeg(const QStrin
         _parent, {task_name + QStringLiteral("..."), QStringLiteral("Cancel"), scene.frame_start, scene.frame_end});
     // The dialog, the child with its error file and the render caches are
     // released on every way out.
-    struct Release {
-        std::unique_ptr<ProgressDialog>& progress;
-        RasterProject& scene;
-        ~Release() {
-            progress->close();
-            try {
-                scene.cleanup_memory(scene.current_frame, false);
-            } catch (const std::exception&) {
-                // The caches are only trimmed; what the feed returns stands.
-            }
-        }
-    } release{progress, scene};
+    const ExportProgressRelease release{progress, scene};
     SliceControl control([&progress] { return progress->was_canceled(); });
     MediaProcess child;
 

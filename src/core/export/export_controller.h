@@ -30,6 +30,7 @@ namespace ov {
 
 class DialogSeam;
 class MediaProcess;
+class ProgressDialog;
 class RasterProject;
 class SliceControl;
 struct Layer;
@@ -47,6 +48,14 @@ struct ExportHooks {
     // The window's current dialog seam, asked at each use; Qt's dialogs when
     // empty or null.
     std::function<DialogSeam*()> dialogs = {};
+};
+
+// Closes a command's progress dialog and trims the scene's render caches when
+// it goes out of scope, on every way out of the command.
+struct ExportProgressRelease {
+    std::unique_ptr<ProgressDialog>& progress;
+    RasterProject& scene;
+    ~ExportProgressRelease();
 };
 
 // The outcome of the last refused operation: ok, or the reason it did not run.
@@ -307,7 +316,6 @@ public:
     bool gpu_media_acceleration = true;
 
 private:
-
     QWidget* _parent = nullptr;
     RasterProject* _project = nullptr;
     ExportHooks _hooks;

@@ -60,18 +60,7 @@ std::optional<ExportController::EmbeddedFrames> ExportController::_collect_embed
 
     // Declared before the pool, so the pool (and its running encodes) ends
     // first; then the dialog closes and the caches are trimmed.
-    struct Release {
-        std::unique_ptr<ProgressDialog>& progress;
-        RasterProject& scene;
-        ~Release() {
-            progress->close();
-            try {
-                scene.cleanup_memory(scene.current_frame, false);
-            } catch (const std::exception&) {
-                // Only a trim; the collection's outcome stands.
-            }
-        }
-    } release{progress, scene};
+    const ExportProgressRelease release{progress, scene};
 
     const qint64 frame_bytes = static_cast<qint64>(scene.width) * scene.height * 4;
     const int workers = std::max(1, _worker_count(frame_bytes));
