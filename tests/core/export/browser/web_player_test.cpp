@@ -28,6 +28,11 @@ using test::file_bytes;
 const QByteArray FRAME_SHIM =
     "<script>window.requestAnimationFrame = function (cb) { return setTimeout(function () { "
     "cb(performance.now()); }, 16); };</script>";
+// For screenshots: decode() resolves at once, so the first draw waits only for
+// the pictures to load, which the browser's virtual time waits for, and not
+// for a decoder thread running in real time past the time budget.
+const QByteArray DECODE_SHIM =
+    "<script>HTMLImageElement.prototype.decode = function () { return Promise.resolve(); };</script>";
 
 class WebPlayerTest : public test::MovieExportTest {
 protected:
@@ -62,9 +67,9 @@ protected:
         return QJsonDocument::fromJson(dom.mid(from + start.size(), to - from - start.size())).object();
     }
     // The exported page, with the shim at the head of a copy beside it.
-    QString player_copy(const QString& page) {
+    QString player_copy(const QString& page, const QByteArray& more_shims = {}) {
         QByteArray text = file_bytes(page);
-        text.replace("<head>", "<head>\n" + FRAME_SHIM);
+        text.replace("<head>", "<head>\n" + FRAME_SHIM + more_shims);
         const QString copy = dir.file(QStringLiteral("player.html"));
         test::write_file(copy, text);
         return copy;
@@ -159,7 +164,7 @@ TEST_F(WebPlayerTest, TheFirstFrameShowsAtItsOwnSizeWithWebGlAndWith2d) {
     const QImage expected = exporter->frame_image(1).convertToFormat(QImage::Format_ARGB32);
     const QString page = dir.file(QStringLiteral("still.html"));
     ASSERT_TRUE(exporter->_export_html5_file(page)->first);
-    const QString copy = player_copy(page);
+    const QString copy = player_copy(page, DECODE_SHIM);
 
     for (const bool webgl : {true, false}) {
         SCOPED_TRACE(webgl ? "WebGL" : "2D canvas");
