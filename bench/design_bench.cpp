@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -125,35 +124,40 @@ BENCHMARK(BM_DesignRenderThenPngBytes)->DenseRange(0, 1)->Iterations(3)->Unit(be
 
 constexpr int BOUNDS_SIZE = 4096;
 
-QImage bounds_drawing() { return ov::bench::make_line_art(BOUNDS_SIZE, BOUNDS_SIZE, 4242u, 360); }
+// One layer with line art across a 4096 x 4096 scene.
+std::unique_ptr<ov::RasterProject> bounds_scene() {
+    auto project = std::make_unique<ov::RasterProject>(BOUNDS_SIZE, BOUNDS_SIZE);
+    project->background_encodes = false;
+    project->set_frame_image(project->current_frame, project->active_layer().id,
+                             ov::bench::make_line_art(BOUNDS_SIZE, BOUNDS_SIZE, 4242u, 360));
+    return project;
+}
 
 void BM_DesignLayerContentBounds(benchmark::State& state) {
-    ov::RasterProject project(BOUNDS_SIZE, BOUNDS_SIZE);
-    project.background_encodes = false;
-    const QString id = project.active_layer().id;
-    project.set_frame_image(project.current_frame, id, bounds_drawing());
-    for (auto _ : state) benchmark::DoNotOptimize(ov::layer_content_bounds(project, id));
+    auto project = bounds_scene();
+    const QString id = project->active_layer().id;
+    for (auto _ : state) benchmark::DoNotOptimize(ov::layer_content_bounds(*project, id));
     state.SetLabel("layer_content_bounds at 4096x4096");
 }
 BENCHMARK(BM_DesignLayerContentBounds)->Unit(benchmark::kMillisecond);
 
 // The least the bounds can cost: the alpha plane and one pass over it.
 void BM_DesignAlpha8AndScan(benchmark::State& state) {
-    const QImage drawing = bounds_drawing();
+    auto project = bounds_scene();
+    const QImage drawing = *project->decode(project->current_frame, project->active_layer().id);
     for (auto _ : state) {
         const QImage alpha = drawing.convertToFormat(QImage::Format_Alpha8);
-        int left = alpha.width(), right = -1, top = -1, bottom = -1;
+        // Every byte read once: which rows hold any alpha.
+        int top = -1, bottom = -1;
         for (int y = 0; y < alpha.height(); ++y) {
             const uchar* row = alpha.constScanLine(y);
-            for (int x = 0; x < alpha.width(); ++x) {
-                if (!row[x]) continue;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                if (top < 0) top = y;
-                bottom = y;
-            }
+            uchar any = 0;
+            for (int x = 0; x < alpha.width(); ++x) any |= row[x];
+            if (!any) continue;
+            if (top < 0) top = y;
+            bottom = y;
         }
-        benchmark::DoNotOptimize(left + right + top + bottom);
+        benchmark::DoNotOptimize(top + bottom);
     }
     state.SetLabel("convertToFormat(Alpha8) + one scan at 4096x4096");
 }
