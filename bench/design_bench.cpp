@@ -226,8 +226,10 @@ void BM_DesignTemplateRenders(benchmark::State& state) {
 BENCHMARK(BM_DesignTemplateRenders)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 // The whole command in a window never shown: the build, the scene swap and
-// the resync of every view; compare with BM_DesignBuildTemplate/0.
+// the resync of every view; compare with BM_DesignBuildTemplate/0. With 1 the
+// last template's encodes finish untimed, as the build alone has them.
 void BM_DesignCreateTemplateInWindow(benchmark::State& state) {
+    const bool settle = state.range(0) != 0;
     QTemporaryDir dir;
     ov::bench::use_user_folders_in(dir.path());
     auto window = std::make_unique<ov::MainWindow>();
@@ -235,6 +237,7 @@ void BM_DesignCreateTemplateInWindow(benchmark::State& state) {
         state.PauseTiming();
         // The last template stays unsaved; nothing to ask before the next.
         window->project->modified = false;
+        if (settle) window->project->wait_for_encodes();
         state.ResumeTiming();
         window->_create_design_template(QStringLiteral("film_poster"));
     }
@@ -242,6 +245,6 @@ void BM_DesignCreateTemplateInWindow(benchmark::State& state) {
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
-BENCHMARK(BM_DesignCreateTemplateInWindow)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesignCreateTemplateInWindow)->DenseRange(0, 1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
