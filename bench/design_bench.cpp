@@ -1,17 +1,23 @@
 // The design studio at print sizes: generated artwork next to a plain fill of
 // the same image, the design edits next to the render and synchronous PNG
-// encode they avoid, and template builds next to the renders they make.
+// encode they avoid, content bounds next to the alpha pass they take, and
+// template builds next to the renders they make and the window's part.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <memory>
 #include <string>
 
+#include "bench_support.h"
+#include "core/design_studio/align_distribute.h"
 #include "core/design_studio/design_artwork.h"
 #include "core/design_studio/design_edits.h"
 #include "core/design_studio/template_projects.h"
 #include "core/layers/helpers.h"
 #include "core/layers/raster_project.h"
+#include "ui/main_window/main_window.h"
 
 namespace {
 
@@ -114,6 +120,49 @@ void BM_DesignRenderThenPngBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignRenderThenPngBytes)->DenseRange(0, 1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// ---- Content bounds ------------------------------------------------------
+
+constexpr int BOUNDS_SIZE = 4096;
+
+// One layer with line art across a 4096 x 4096 scene.
+std::unique_ptr<ov::RasterProject> bounds_scene() {
+    auto project = std::make_unique<ov::RasterProject>(BOUNDS_SIZE, BOUNDS_SIZE);
+    project->background_encodes = false;
+    project->set_frame_image(project->current_frame, project->active_layer().id,
+                             ov::bench::make_line_art(BOUNDS_SIZE, BOUNDS_SIZE, 4242u, 360));
+    return project;
+}
+
+void BM_DesignLayerContentBounds(benchmark::State& state) {
+    auto project = bounds_scene();
+    const QString id = project->active_layer().id;
+    for (auto _ : state) benchmark::DoNotOptimize(ov::layer_content_bounds(*project, id));
+    state.SetLabel("layer_content_bounds at 4096x4096");
+}
+BENCHMARK(BM_DesignLayerContentBounds)->Unit(benchmark::kMillisecond);
+
+// The least the bounds can cost: the alpha plane and one pass over it.
+void BM_DesignAlpha8AndScan(benchmark::State& state) {
+    auto project = bounds_scene();
+    const QImage drawing = *project->decode(project->current_frame, project->active_layer().id);
+    for (auto _ : state) {
+        const QImage alpha = drawing.convertToFormat(QImage::Format_Alpha8);
+        // Every byte read once: which rows hold any alpha.
+        int top = -1, bottom = -1;
+        for (int y = 0; y < alpha.height(); ++y) {
+            const uchar* row = alpha.constScanLine(y);
+            uchar any = 0;
+            for (int x = 0; x < alpha.width(); ++x) any |= row[x];
+            if (!any) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        benchmark::DoNotOptimize(top + bottom);
+    }
+    state.SetLabel("convertToFormat(Alpha8) + one scan at 4096x4096");
+}
+BENCHMARK(BM_DesignAlpha8AndScan)->Unit(benchmark::kMillisecond);
+
 // ---- Templates -----------------------------------------------------------
 
 struct TemplateCase {
@@ -175,5 +224,27 @@ void BM_DesignTemplateRenders(benchmark::State& state) {
     state.SetLabel(std::string(c.id) + " renders at " + std::to_string(c.width) + "x" + std::to_string(c.height));
 }
 BENCHMARK(BM_DesignTemplateRenders)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// The whole command in a window never shown: the build, the scene swap and
+// the resync of every view; compare with BM_DesignBuildTemplate/0. With 1 the
+// last template's encodes finish untimed, as the build alone has them.
+void BM_DesignCreateTemplateInWindow(benchmark::State& state) {
+    const bool settle = state.range(0) != 0;
+    QTemporaryDir dir;
+    ov::bench::use_user_folders_in(dir.path());
+    auto window = std::make_unique<ov::MainWindow>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The last template stays unsaved; nothing to ask before the next.
+        window->project->modified = false;
+        if (settle) window->project->wait_for_encodes();
+        state.ResumeTiming();
+        window->_create_design_template(QStringLiteral("film_poster"));
+    }
+    state.SetLabel("_create_design_template(film_poster) at 2400x3600");
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_DesignCreateTemplateInWindow)->DenseRange(0, 1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -146,23 +146,50 @@ void BM_CompareSnapshots128x5000(benchmark::State& state) {
 }
 BENCHMARK(BM_CompareSnapshots128x5000)->Unit(benchmark::kMillisecond);
 
-// One design edit on 64 layers with drawings: two snapshots, the comparison,
-// the push and the refresh of the views.
+// One design edit over a keyed scene: two snapshots, the comparison, the push
+// and the refresh of the views. Arguments: layers, keys per layer, and whether
+// the edit changes the palette (1) or nothing (0).
 void BM_DesignTransaction64Layers(benchmark::State& state) {
+    const int layers = static_cast<int>(state.range(0));
+    const int keys = static_cast<int>(state.range(1));
+    const bool changes = state.range(2) != 0;
     BenchWindow bench;
     ov::MainWindow& window = *bench.window;
-    window._replace_project(keyed_scene(64, 24));
+    window._replace_project(keyed_scene(layers, keys));
     ov::RasterProject& project = *window.project;
     int round = 0;
     for (auto _ : state) {
         ++round;
         window._design_transaction(QStringLiteral("apply brand palette"), [&] {
+            if (!changes) return;
             project.project_palette =
                 QStringList{QStringLiteral("#FF%1").arg(round % 0xFFFFFF, 6, 16, QLatin1Char('0'))};
         });
     }
-    state.counters["layers"] = 64;
+    state.counters["layers"] = layers;
+    state.counters["keys"] = static_cast<double>(layers) * keys;
+    state.SetLabel(changes ? "palette edit" : "no-op");
 }
-BENCHMARK(BM_DesignTransaction64Layers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DesignTransaction64Layers)->Args({64, 24, 1})->Args({128, 120, 0})->Unit(benchmark::kMillisecond);
+
+// What a design edit cannot avoid on the same scene: a timeline snapshot and
+// a copy of the layer records, before and after.
+void BM_DesignTransactionReference(benchmark::State& state) {
+    const int layers = static_cast<int>(state.range(0));
+    const int keys = static_cast<int>(state.range(1));
+    auto project = keyed_scene(layers, keys);
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            benchmark::DoNotOptimize(project->snapshot_timeline_state());
+            ov::Json records = ov::Json::array();
+            for (const auto& layer : project->layers) records.push_back(layer->to_json());
+            benchmark::DoNotOptimize(records);
+        }
+    }
+    state.counters["layers"] = layers;
+    state.counters["keys"] = static_cast<double>(layers) * keys;
+    state.SetLabel("2 x (snapshot_timeline_state + layer records)");
+}
+BENCHMARK(BM_DesignTransactionReference)->Args({128, 120})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
 #include <QSettings>
@@ -17,6 +19,7 @@
 #include <functional>
 
 #include "core/constants.h"
+#include "core/design_studio/design_artwork.h"
 #include "core/design_studio/design_edits.h"
 #include "core/design_studio/design_presets.h"
 #include "core/design_studio/design_snapshot.h"
@@ -293,6 +296,38 @@ TEST_F(DesignActionsTest, MotionPresetGrowsAPosterRangeOnTheControlBar) {
     EXPECT_EQ(w().timeline_controls->end_spin->value(), 25);
 }
 
+// The entry of a menu path, "&" marks ignored; null when there is none.
+QAction* menu_entry(MainWindow& window, const QStringList& path) {
+    QList<QAction*> actions = window.menuBar()->actions();
+    for (int depth = 0; depth < path.size(); ++depth) {
+        QAction* found = nullptr;
+        for (QAction* action : actions) {
+            if (action->text().remove(QLatin1Char('&')) == path[depth]) found = action;
+        }
+        if (!found) return nullptr;
+        if (depth + 1 == path.size()) return found;
+        if (!found->menu()) return nullptr;
+        actions = found->menu()->actions();
+    }
+    return nullptr;
+}
+
+TEST_F(DesignActionsTest, AMenuElementTakesBothColoursAsRgbTexts) {
+    // A translucent drawing colour: the element gets it without its alpha.
+    w().canvas->set_color(QColor(0x12, 0xAB, 0x3C, 0x80));
+    w()._set_secondary_color(QColor(0xF0, 0xE0, 0xD0));
+    const GraphicElement& ring = *GRAPHIC_ELEMENTS.find("ring");
+    QAction* entry = menu_entry(w(), {QStringLiteral("Design"), QStringLiteral("Poster Design Tools"),
+                                      QStringLiteral("Graphic Elements"), ring.name});
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ASSERT_EQ(scene().layers.size(), 2u);
+    EXPECT_EQ(scene().active_layer().name, ring.name);
+    const QImage expected =
+        render_element(scene().width, scene().height, ring.kind, QStringLiteral("#12AB3C"), QStringLiteral("#F0E0D0"));
+    EXPECT_IMAGES_EQ(*scene().decode(1, scene().active_layer().id), expected);
+}
+
 // The colours as upper-case "#RRGGBB", however they are written.
 QStringList rgb_texts(const QStringList& colors) {
     QStringList out;
@@ -368,6 +403,28 @@ TEST_F(DesignTemplateFilesTest, SavingATemplateKeepsTheSceneBoundToItsOwnFile) {
     EXPECT_IMAGES_EQ(*reopened->decode(1, reopened->layers[0]->id), key1);
     EXPECT_IMAGES_EQ(*reopened->decode(3, reopened->layers[0]->id), *copy->decode(3, copy->layers[0]->id));
     EXPECT_EQ(rgb_texts(reopened->project_palette), BRAND_PALETTES.find("ocean")->colors);
+}
+
+TEST_F(DesignTemplateFilesTest, AnUndoAfterSavesPassesOverNoDesignEntry) {
+    open_saved_project(QStringLiteral("saved.ombrevale2d"));
+    const QString drawing = scene().layers[0]->id;
+    scene().active_layer_id = drawing;
+    w()._sync_layers();
+    w()._apply_brand_palette("ocean");
+    ASSERT_TRUE(w()._save_project());
+    const QImage unpainted = *scene().decode(1, drawing);
+    stroke({20, 20}, {120, 70});
+    w()._apply_brand_palette("editorial");
+    ASSERT_EQ(w().undo_stack.back().type(), QStringLiteral("design"));
+    ASSERT_TRUE(w()._save_project());
+    for (const HistoryCommand& entry : w().undo_stack) EXPECT_NE(entry.type(), QStringLiteral("design"));
+    ASSERT_FALSE(w().undo_stack.empty());
+
+    // The undo takes back the stroke; the saved palette stays.
+    w()._undo();
+    EXPECT_IMAGES_EQ(*scene().decode(1, drawing), unpainted);
+    EXPECT_EQ(scene().project_palette, BRAND_PALETTES.find("editorial")->colors);
+    for (const HistoryCommand& entry : w().redo_stack) EXPECT_NE(entry.type(), QStringLiteral("design"));
 }
 
 TEST_F(DesignTemplateFilesTest, TemplateNamesAndFailedWrites) {
