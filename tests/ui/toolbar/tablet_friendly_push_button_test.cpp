@@ -110,7 +110,9 @@ protected:
         button->setGeometry(20, 20, 100, 32);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        ASSERT_EQ(QApplication::widgetAt(centre().toPoint()), button);
+        // Asked of the window itself: other test processes' windows on the
+        // same X server may lie over this point.
+        ASSERT_EQ(window.childAt(window.mapFromGlobal(centre().toPoint())), button);
     }
     void TearDown() override { delete bridge; }
 
