@@ -163,6 +163,7 @@ private:
         QThread* thread = nullptr;
         std::shared_ptr<std::atomic<bool>> abort;
         std::shared_ptr<std::atomic<bool>> done;
+        int generation = 0;
     };
 
     // Runs one entry point; an error is reported and gives false.

@@ -232,6 +232,7 @@ void PlaybackController::_start_waveform_extraction(const QString& path) {
     for (WaveformJob& job : _waveform_jobs) job.abort->store(true);
     const int generation = ++_waveform_generation;
     WaveformJob job;
+    job.generation = generation;
     job.abort = std::make_shared<std::atomic<bool>>(false);
     job.done = std::make_shared<std::atomic<bool>>(false);
     const WaveformOptions options{
@@ -272,6 +273,11 @@ void PlaybackController::_reap_waveform_jobs(bool abort_all) {
 void PlaybackController::_waveform_result(const QString& path, int generation, const QList<double>& peaks,
                                           int duration_ms) {
     _guarded("Waveform", [&] {
+        // The emitting thread ends right after the emit; joining it first
+        // orders its copy of the result before this read, for the thread
+        // checker too (the queue's own lock lies inside Qt, out of its sight).
+        for (WaveformJob& job : _waveform_jobs)
+            if (job.generation == generation) job.thread->wait();
         _reap_waveform_jobs(false);
         if (generation != _waveform_generation || path != _loaded_audio_path || !_project) return;
         if (peaks.isEmpty()) return;
