@@ -6,6 +6,8 @@
 #include <QtGlobal>
 #include <dlfcn.h>
 
+#include "core/runtime_health/memory_health.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qgetenv("QT_QPA_PLATFORM") == "xcb") {
@@ -14,6 +16,9 @@ int main(int argc, char** argv) {
         // suppressions could not name them; keep it loaded.
         dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
     }
+    // What the program does under memory pressure is tested with the figures
+    // each test gives; elsewhere the host's load must not change the outcome.
+    ov::set_memory_snapshot_source([] { return ov::MemorySnapshot{32 * ov::GIB, 24 * ov::GIB}; });
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("OmbrevaleTests"));

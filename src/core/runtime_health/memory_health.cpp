@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #if defined(Q_OS_WIN)
@@ -72,7 +73,18 @@ MemorySnapshot snapshot_from_sysconf(long page_size, long phys_pages, long avphy
             static_cast<std::int64_t>(page_size) * avphys_pages};
 }
 
+namespace {
+std::atomic<MemorySnapshot (*)()> snapshot_source{nullptr};
+}  // namespace
+
+void set_memory_snapshot_source(MemorySnapshot (*source)()) { snapshot_source.store(source); }
+
 MemorySnapshot memory_snapshot() {
+    if (MemorySnapshot (*source)() = snapshot_source.load()) return source();
+    return system_memory_snapshot();
+}
+
+MemorySnapshot system_memory_snapshot() {
 #if defined(Q_OS_WIN)
     MEMORYSTATUSEX status;
     status.dwLength = sizeof(status);

@@ -32,7 +32,12 @@ MemorySnapshot snapshot_from_memory_status(bool ok, std::uint64_t total_phys,
 MemorySnapshot snapshot_from_sysconf(long page_size, long phys_pages, long avphys_pages);
 
 // The current figures of this system; never fails.
+MemorySnapshot system_memory_snapshot();
+// The figures the program goes by: the system's, or those of the source set
+// below (a test fixes them so that nothing depends on the host's load).
 MemorySnapshot memory_snapshot();
+// nullptr returns to the system's figures. Set before any thread reads them.
+void set_memory_snapshot_source(MemorySnapshot (*source)());
 
 // "normal", "constrained" or "critical".
 QString memory_pressure(std::optional<MemorySnapshot> snapshot = std::nullopt);

@@ -44,7 +44,7 @@ TEST(MemoryHealth, SystemFiguresOfOtherPlatforms) {
 }
 
 TEST(MemoryHealth, CurrentSnapshotOfThisMachineIsKnown) {
-    const MemorySnapshot snapshot = memory_snapshot();
+    const MemorySnapshot snapshot = system_memory_snapshot();
     EXPECT_GT(snapshot.total_bytes, 0);
     EXPECT_GT(snapshot.available_bytes, 0);
     EXPECT_LE(snapshot.available_bytes, snapshot.total_bytes);
