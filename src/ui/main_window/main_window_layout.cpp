@@ -9,6 +9,7 @@
 
 #include "core/canvas/raster_canvas.h"
 #include "core/playback/playback_controller.h"
+#include "ui/main_window/dialog_seam.h"
 #include "ui/main_window/main_window.h"
 #include "ui/timeline_ui/timeline_control_bar.h"
 #include "ui/timeline_ui/timeline_widget.h"
@@ -41,6 +42,9 @@ void MainWindow::_build_ui() {
     row->addWidget(canvas, 1);
 
     properties = new PropertiesPanel;
+    properties->color_dialog = [this](const QString& title, const QColor& initial) {
+        return dialogs().color(initial, properties, title, {});
+    };
     _connect_properties();
     row->addWidget(properties, 0);
     column->addLayout(row, 1);

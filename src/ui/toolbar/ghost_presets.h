@@ -1,7 +1,14 @@
 #pragma once
 // Onion-skin tints offered by both onion-skin panels, in menu order.
 
+#include <QColor>
+#include <QString>
+#include <functional>
+
 namespace ov {
+
+// Asks for a tint colour (title, start); an invalid colour means cancelled.
+using GhostColorDialog = std::function<QColor(const QString& title, const QColor& initial)>;
 
 struct GhostTint {
     const char* label;

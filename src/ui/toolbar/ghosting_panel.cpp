@@ -9,7 +9,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <span>
 
 #include "core/constants.h"
 #include "core/localization/localization.h"
@@ -28,7 +27,16 @@ const QString CUSTOM_MARK = QStringLiteral("custom");
 // Item data of the "Custom…" row: no colour text equals it.
 const QString CUSTOM_CHOOSER = QStringLiteral("__custom__");
 
-QComboBox* make_tint_combo(std::span<const GhostTint> presets) {
+// A stored boolean guard that survives an exception.
+struct Raised {
+    explicit Raised(bool& flag) : _flag(flag) { _flag = true; }
+    ~Raised() { _flag = false; }
+    bool& _flag;
+};
+
+}  // namespace
+
+QComboBox* _make_tint_combo(std::span<const GhostTint> presets) {
     auto* combo = new QComboBox;
     for (const GhostTint& tint : presets) {
         const QString color = QString::fromLatin1(tint.color);
@@ -39,19 +47,28 @@ QComboBox* make_tint_combo(std::span<const GhostTint> presets) {
     return combo;
 }
 
-QString tint_value(const QComboBox* combo, const char* fallback) {
+GhostColorDialog _standard_color_dialog(QWidget* parent) {
+    return [parent](const QString& title, const QColor& initial) {
+        return QColorDialog::getColor(initial, parent, title);
+    };
+}
+
+QString _combo_tint(const QComboBox* combo, const char* fallback) {
     const QString value = combo->currentData().toString();
     return value.isEmpty() ? QString::fromLatin1(fallback) : value;
 }
 
-// A stored boolean guard that survives an exception.
-struct Raised {
-    explicit Raised(bool& flag) : _flag(flag) { _flag = true; }
-    ~Raised() { _flag = false; }
-    bool& _flag;
-};
-
-}  // namespace
+void _pick_combo_color(QComboBox* combo, int row, const QString& title, const GhostColorDialog& dialog) {
+    const QString data = combo->itemData(row).toString();
+    if (data == CUSTOM_CHOOSER) {
+        QString last = combo->property(LAST_GHOST_COLOR).toString();
+        if (last.isEmpty()) last = QStringLiteral("#808080");
+        const QColor chosen = dialog ? dialog(title, QColor(last)) : QColor();
+        _set_combo_color(combo, chosen.isValid() ? upper_hex_rgb(chosen) : last);
+    } else if (QColor(data).isValid()) {
+        combo->setProperty(LAST_GHOST_COLOR, upper_hex_rgb(QColor(data)));
+    }
+}
 
 void _set_combo_color(QComboBox* combo, const QString& value) {
     const QColor color(value);
@@ -71,9 +88,7 @@ void _set_combo_color(QComboBox* combo, const QString& value) {
 }
 
 GhostingPanel::GhostingPanel(QWidget* parent) : QWidget(parent) {
-    color_dialog = [this](const QString& title, const QColor& initial) {
-        return QColorDialog::getColor(initial, this, title);
-    };
+    color_dialog = _standard_color_dialog(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
@@ -92,10 +107,10 @@ GhostingPanel::GhostingPanel(QWidget* parent) : QWidget(parent) {
     grid->setColumnStretch(0, 1);
     pre_spin = make_spin(0, ONION_MAX_PRE, 1);
     pre_opacity = make_slider(0, 100, 100);
-    pre_tint = make_tint_combo(GHOST_PREVIOUS_PRESETS);
+    pre_tint = _make_tint_combo(GHOST_PREVIOUS_PRESETS);
     post_spin = make_spin(0, ONION_MAX_POST, 1);
     post_opacity = make_slider(0, 100, 100);
-    post_tint = make_tint_combo(GHOST_NEXT_PRESETS);
+    post_tint = _make_tint_combo(GHOST_NEXT_PRESETS);
     onion_mode = make_combo({QStringLiteral("Line-only ghost"), QStringLiteral("Filled ghost")}, 1);
     previous_enabled = make_check(QStringLiteral("Previous frames"), true);
     next_enabled = make_check(QStringLiteral("Next frames"), true);
@@ -118,7 +133,8 @@ GhostingPanel::GhostingPanel(QWidget* parent) : QWidget(parent) {
     connect(enabled_check, &QCheckBox::toggled, this, [this](bool checked) {
         if (!_suppress) Q_EMIT enabled_requested(checked);
     });
-    for (QSpinBox* spin : {pre_spin, post_spin}) connect(spin, &QSpinBox::valueChanged, this, &GhostingPanel::_emit_config);
+    for (QSpinBox* spin : {pre_spin, post_spin})
+        connect(spin, &QSpinBox::valueChanged, this, &GhostingPanel::_emit_config);
     for (QSlider* slider : {pre_opacity, post_opacity})
         connect(slider, &QSlider::valueChanged, this, &GhostingPanel::_emit_config);
     connect(onion_mode, &QComboBox::currentIndexChanged, this, &GhostingPanel::_emit_config);
@@ -149,21 +165,13 @@ void GhostingPanel::set_state(bool enabled, int pre, int post, int pre_opacity_v
 void GhostingPanel::_emit_config() {
     if (_suppress) return;
     Q_EMIT config_requested(pre_spin->value(), post_spin->value(), pre_opacity->value(), post_opacity->value(),
-                            tint_value(pre_tint, "#D94B50"), tint_value(post_tint, "#3E9B72"),
+                            _combo_tint(pre_tint, "#D94B50"), _combo_tint(post_tint, "#3E9B72"),
                             combo_source_text(onion_mode), previous_enabled->isChecked(), next_enabled->isChecked());
 }
 
 void GhostingPanel::_color_activated(QComboBox* combo, const QString& title, int row) {
     run_command(this, QStringLiteral("Choose a ghost colour"), [&] {
-        const QString data = combo->itemData(row).toString();
-        if (data == CUSTOM_CHOOSER) {
-            QString last = combo->property(LAST_GHOST_COLOR).toString();
-            if (last.isEmpty()) last = QStringLiteral("#808080");
-            const QColor chosen = color_dialog ? color_dialog(title, QColor(last)) : QColor();
-            _set_combo_color(combo, chosen.isValid() ? upper_hex_rgb(chosen) : last);
-        } else if (QColor(data).isValid()) {
-            combo->setProperty(LAST_GHOST_COLOR, upper_hex_rgb(QColor(data)));
-        }
+        _pick_combo_color(combo, row, title, color_dialog);
         _emit_config();
     });
 }

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QString>
 #include <QWidget>
-#include <functional>
+#include <span>
+
+#include "ui/toolbar/ghost_presets.h"
 
 class QCheckBox;
 class QComboBox;
@@ -19,8 +21,7 @@ class GhostingPanel : public QWidget {
     Q_OBJECT
 
 public:
-    // Asks for a colour (title, start); an invalid colour means cancelled.
-    using ColorDialog = std::function<QColor(const QString& title, const QColor& initial)>;
+    using ColorDialog = GhostColorDialog;
 
     explicit GhostingPanel(QWidget* parent = nullptr);
 
@@ -53,8 +54,19 @@ private:
     bool _suppress = false;
 };
 
+// The tint combos of both onion panels share these rules.
+// One row per preset (swatch, label, "#RRGGBB"), then "Custom…".
+QComboBox* _make_tint_combo(std::span<const GhostTint> presets);
 // Makes `value` the combo's current tint: its preset row, else the one
 // "Custom {colour}" row before "Custom…". An invalid colour changes nothing.
 void _set_combo_color(QComboBox* combo, const QString& value);
+// A user's pick of `row`: "Custom…" asks `dialog` for a colour starting at
+// `lastGhostColor` and selects it, or that last colour again when cancelled;
+// a preset or custom row becomes `lastGhostColor`.
+void _pick_combo_color(QComboBox* combo, int row, const QString& title, const GhostColorDialog& dialog);
+// Qt's colour dialog over `parent`: the hook until a window gives its seam.
+GhostColorDialog _standard_color_dialog(QWidget* parent);
+// The current row's tint, `fallback` when it carries none.
+QString _combo_tint(const QComboBox* combo, const char* fallback);
 
 }  // namespace ov

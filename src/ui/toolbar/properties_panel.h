@@ -11,6 +11,8 @@
 #include <QStringList>
 
 #include "core/layers/raster_project.h"
+#include "ui/toolbar/ghost_presets.h"
+#include "ui/toolbar/tablet_friendly_push_button.h"
 
 class QCheckBox;
 class QComboBox;
@@ -157,6 +159,9 @@ public:
     QComboBox* onion_mode = nullptr;
     QCheckBox* onion_previous_enabled = nullptr;
     QCheckBox* onion_next_enabled = nullptr;
+    // Where a tint combo's "Custom…" asks for its colour; Qt's colour dialog
+    // until the window gives its own.
+    GhostColorDialog color_dialog;
 
     // Layer filter (Tools tab).
     QComboBox* filter_combo = nullptr;
@@ -174,8 +179,8 @@ public:
     QToolButton* duplicate_layer_button = nullptr;
     QToolButton* delete_selection_button = nullptr;
     LayerListWidget* layer_list = nullptr;
-    QPushButton* layer_up_button = nullptr;
-    QPushButton* layer_down_button = nullptr;
+    TabletFriendlyPushButton* layer_up_button = nullptr;
+    TabletFriendlyPushButton* layer_down_button = nullptr;
     QPushButton* layer_timeline_color_button = nullptr;
     QPushButton* assign_group_button = nullptr;
     QPushButton* ungroup_button = nullptr;

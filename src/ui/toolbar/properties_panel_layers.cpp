@@ -1,7 +1,6 @@
 // The Layers tab and the "Layer Filter" group of the Tools tab.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,9 +12,11 @@
 #include <span>
 
 #include "core/constants.h"
+#include "ui/toolbar/icons.h"
 #include "ui/toolbar/layer_list_widget.h"
 #include "ui/toolbar/panel_widgets.h"
 #include "ui/toolbar/properties_panel.h"
+#include "ui/toolbar/tablet_friendly_push_button.h"
 
 namespace ov {
 
@@ -27,17 +28,34 @@ QStringList names_of(std::span<const char* const> names) {
     return out;
 }
 
-// A layer tool button; until painted icons exist it shows a short text.
-QToolButton* make_layer_tool(const QString& text, const QString& tooltip, const char* object_name = nullptr) {
+// A header button: auto-raised, 30 x 30, with a painted 22 x 22 icon.
+QToolButton* make_header_button(const char* icon, const QString& tooltip, const char* object_name) {
     auto* button = new QToolButton;
-    button->setText(text);
+    set_painted_icon(button, PaintedIconSource::action, QString::fromLatin1(icon));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(30, 30);
+    button->setAutoRaise(true);
     button->setToolTip(tooltip);
-    if (object_name != nullptr) button->setObjectName(QString::fromLatin1(object_name));
+    button->setObjectName(QString::fromLatin1(object_name));
     return button;
 }
 
-QPushButton* make_push(const QString& text, const QString& tooltip) {
-    auto* button = new QPushButton(text);
+// A mask or merge button: 34 x 34 with a 25 x 25 studio icon (painted
+// `fallback` when the file is missing), drawn by the high-contrast style.
+QToolButton* make_mask_button(const char* icon, const char* fallback, const QString& tooltip) {
+    auto* button = new QToolButton;
+    set_painted_icon(button, PaintedIconSource::studio, QString::fromLatin1(icon), QString::fromLatin1(fallback));
+    button->setIconSize(QSize(25, 25));
+    button->setFixedSize(34, 34);
+    button->setAutoRaise(false);
+    button->setProperty("highContrastIconButton", true);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+template <class Button>
+Button* make_push(const QString& text, const QString& tooltip) {
+    auto* button = new Button(text);
     button->setToolTip(tooltip);
     return button;
 }
@@ -74,70 +92,64 @@ void PropertiesPanel::build_layers_page() {
     auto* header = new QHBoxLayout;
     header->addWidget(new QLabel(QStringLiteral("Raster, text, and transformable layer groups")));
     header->addStretch(1);
-    add_raster_button = make_layer_tool(QStringLiteral("+"), QStringLiteral("Add Raster Layer"), "addRasterLayerButton");
-    add_text_button =
-        make_layer_tool(QStringLiteral("T"), QStringLiteral("Add Editable Text Layer"), "addTextLayerButton");
-    add_group_button = make_layer_tool(QStringLiteral("G"), QStringLiteral("Create Group from Selected Layers"),
-                                       "addLayerGroupButton");
+    add_raster_button = make_header_button("add_raster", QStringLiteral("Add Raster Layer"), "addRasterLayerButton");
+    add_text_button = make_header_button("add_text", QStringLiteral("Add Editable Text Layer"), "addTextLayerButton");
+    add_group_button =
+        make_header_button("add_group", QStringLiteral("Create Group from Selected Layers"), "addLayerGroupButton");
     duplicate_layer_button =
-        make_layer_tool(QStringLiteral("D"), QStringLiteral("Duplicate Selected Layers with complete layer animation"),
-                        "duplicateLayerButton");
-    delete_selection_button = make_layer_tool(QStringLiteral("X"), QStringLiteral("Delete Selected Layers or Group"),
-                                              "deleteLayerSelectionButton");
+        make_header_button("duplicate_layer", QStringLiteral("Duplicate Selected Layers with complete layer animation"),
+                           "duplicateLayerButton");
+    delete_selection_button =
+        make_header_button("delete", QStringLiteral("Delete Selected Layers or Group"), "deleteLayerSelectionButton");
     for (QToolButton* button :
-         {add_raster_button, add_text_button, add_group_button, duplicate_layer_button, delete_selection_button}) {
-        button->setAutoRaise(true);
+         {add_raster_button, add_text_button, add_group_button, duplicate_layer_button, delete_selection_button})
         header->addWidget(button);
-    }
     page->addLayout(header);
 
     layer_list = new LayerListWidget;
     layer_list->setIconSize(QSize(52, 34));
     page->addWidget(layer_list, 1);
 
-    layer_up_button = make_push(QStringLiteral("Up"),
-                                QStringLiteral("Move selected layer up. Supports mouse click or pen-tip tap."));
-    layer_down_button = make_push(QStringLiteral("Down"),
-                                  QStringLiteral("Move selected layer down. Supports mouse click or pen-tip tap."));
-    layer_timeline_color_button =
-        make_push(QStringLiteral("Key Color"), QStringLiteral("Set the active layer animation keyframe color"));
-    assign_group_button =
-        make_push(QStringLiteral("Selected to Group"), QStringLiteral("Move all selected layers into an existing group"));
-    ungroup_button = make_push(QStringLiteral("Ungroup Selected"),
+    layer_up_button = make_push<TabletFriendlyPushButton>(
+        QStringLiteral("Up"), QStringLiteral("Move selected layer up. Supports mouse click or pen-tip tap."));
+    layer_down_button = make_push<TabletFriendlyPushButton>(
+        QStringLiteral("Down"), QStringLiteral("Move selected layer down. Supports mouse click or pen-tip tap."));
+    layer_timeline_color_button = make_push<QPushButton>(
+        QStringLiteral("Key Color"), QStringLiteral("Set the active layer animation keyframe color"));
+    assign_group_button = make_push<QPushButton>(QStringLiteral("Selected to Group"),
+                                                 QStringLiteral("Move all selected layers into an existing group"));
+    ungroup_button =
+        make_push<QPushButton>(QStringLiteral("Ungroup Selected"),
                                QStringLiteral("Remove selected layers from their groups without deleting artwork"));
-    auto* buttons = new QGridLayout;
-    buttons->addWidget(layer_up_button, 0, 0);
-    buttons->addWidget(layer_down_button, 0, 1);
-    buttons->addWidget(layer_timeline_color_button, 0, 2);
-    buttons->addWidget(assign_group_button, 1, 0, 1, 2);
-    buttons->addWidget(ungroup_button, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : std::initializer_list<QPushButton*>{
+             layer_up_button, layer_down_button, layer_timeline_color_button, assign_group_button, ungroup_button})
+        buttons->addWidget(button);
     page->addLayout(buttons);
-    delete_group_button =
-        make_push(QStringLiteral("Delete Group"), QStringLiteral("Remove the selected group and preserve its member layers"));
+    delete_group_button = make_push<QPushButton>(
+        QStringLiteral("Delete Group"), QStringLiteral("Remove the selected group and preserve its member layers"));
     page->addWidget(delete_group_button);
 
     auto* masks = new QGroupBox(QStringLiteral("Layer Mask and Merge"));
-    auto* mask_grid = new QGridLayout(masks);
-    mask_grid->setContentsMargins(6, 7, 6, 7);
-    mask_grid->setSpacing(3);
-    add_mask_button = make_layer_tool(QStringLiteral("Mask"), QStringLiteral("Add white layer mask"));
-    mask_alpha_button =
-        make_layer_tool(QStringLiteral("Alpha"), QStringLiteral("Create layer mask from current artwork alpha"));
+    auto* mask_row = new QHBoxLayout(masks);
+    mask_row->setContentsMargins(6, 7, 6, 7);
+    mask_row->setSpacing(3);
+    add_mask_button = make_mask_button("layer_mask_add", "add_raster", QStringLiteral("Add white layer mask"));
+    mask_alpha_button = make_mask_button("layer_mask_selection", "canvas",
+                                         QStringLiteral("Create layer mask from current artwork alpha"));
     mask_selection_button =
-        make_layer_tool(QStringLiteral("Selection"), QStringLiteral("Create layer mask from current canvas selection"));
-    toggle_mask_button = make_layer_tool(QStringLiteral("On/Off"), QStringLiteral("Enable or disable layer mask"));
+        make_mask_button("selection", "canvas", QStringLiteral("Create layer mask from current canvas selection"));
+    toggle_mask_button =
+        make_mask_button("layer_mask_toggle", "transparent", QStringLiteral("Enable or disable layer mask"));
     toggle_mask_button->setCheckable(true);
-    invert_mask_button = make_layer_tool(QStringLiteral("Invert"), QStringLiteral("Invert layer mask"));
-    remove_mask_button = make_layer_tool(QStringLiteral("Remove"), QStringLiteral("Remove layer mask"));
-    merge_down_button =
-        make_layer_tool(QStringLiteral("Merge"), QStringLiteral("Merge selected layer down across its animation keys"));
-    int cell = 0;
+    invert_mask_button = make_mask_button("layer_mask_invert", "transparent", QStringLiteral("Invert layer mask"));
+    remove_mask_button = make_mask_button("layer_mask_remove", "delete", QStringLiteral("Remove layer mask"));
+    merge_down_button = make_mask_button("layer_merge_down", "duplicate_layer",
+                                         QStringLiteral("Merge selected layer down across its animation keys"));
     for (QToolButton* button : {add_mask_button, mask_alpha_button, mask_selection_button, toggle_mask_button,
-                                invert_mask_button, remove_mask_button, merge_down_button}) {
-        button->setProperty("highContrastIconButton", true);
-        mask_grid->addWidget(button, cell / 4, cell % 4);
-        ++cell;
-    }
+                                invert_mask_button, remove_mask_button, merge_down_button})
+        mask_row->addWidget(button);
+    mask_row->addStretch(1);
     page->addWidget(masks);
 
     auto* locks = new QHBoxLayout;

@@ -11,7 +11,9 @@
 #include <span>
 
 #include "core/constants.h"
+#include "ui/main_window/app_context.h"
 #include "ui/toolbar/ghost_presets.h"
+#include "ui/toolbar/ghosting_panel.h"
 #include "ui/toolbar/panel_widgets.h"
 #include "ui/toolbar/properties_panel.h"
 
@@ -19,45 +21,16 @@ namespace ov {
 
 namespace {
 
-const char* const LAST_GHOST_COLOR_PROPERTY = "lastGhostColor";
-constexpr int CUSTOM_MARK_ROLE = Qt::UserRole + 1;
-const QString CUSTOM_MARK = QStringLiteral("custom");
-
 QComboBox* make_tint_combo(std::span<const GhostTint> presets, const QString& tooltip) {
-    auto* combo = new QComboBox;
-    for (const GhostTint& tint : presets)
-        combo->addItem(QString::fromLatin1(tint.label), QString::fromLatin1(tint.color));
+    QComboBox* combo = _make_tint_combo(presets);
     combo->setToolTip(tooltip);
-    combo->setProperty(LAST_GHOST_COLOR_PROPERTY, QString::fromLatin1(presets.front().color));
     return combo;
-}
-
-// Makes `value` the current tint: a matching entry, else the one custom entry.
-void select_tint(QComboBox* combo, const QString& value) {
-    const QColor color(value);
-    if (!color.isValid()) return;
-    const QString normalized = upper_hex_rgb(color);
-    int target = combo->findData(normalized);
-    if (target < 0) {
-        for (int row = combo->count() - 1; row >= 0; --row) {
-            if (combo->itemData(row, CUSTOM_MARK_ROLE).toString() == CUSTOM_MARK) combo->removeItem(row);
-        }
-        target = combo->count();
-        combo->insertItem(target, QStringLiteral("Custom ") + normalized, normalized);
-        combo->setItemData(target, CUSTOM_MARK, CUSTOM_MARK_ROLE);
-    }
-    combo->setCurrentIndex(target);
-    combo->setProperty(LAST_GHOST_COLOR_PROPERTY, normalized);
-}
-
-QString tint_value(const QComboBox* combo, const char* fallback) {
-    const QVariant data = combo->currentData();
-    return data.isValid() ? data.toString() : QString::fromLatin1(fallback);
 }
 
 }  // namespace
 
 void PropertiesPanel::build_onion_options(QVBoxLayout* column) {
+    color_dialog = _standard_color_dialog(this);
     auto* group = new QGroupBox(QStringLiteral("Ghost frames / Onion skin"));
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(8, 10, 8, 8);
@@ -104,24 +77,26 @@ void PropertiesPanel::build_onion_options(QVBoxLayout* column) {
 }
 
 void PropertiesPanel::tint_activated(QComboBox* combo, int index) {
-    const QColor color(combo->itemData(index).toString());
-    if (color.isValid()) combo->setProperty(LAST_GHOST_COLOR_PROPERTY, upper_hex_rgb(color));
-    emit_onion();
+    const QString title = combo == pre_tint ? QStringLiteral("Previous ghost") : QStringLiteral("Next ghost");
+    run_command(this, QStringLiteral("Choose a ghost colour"), [&] {
+        _pick_combo_color(combo, index, title, color_dialog);
+        emit_onion();
+    });
 }
 
 void PropertiesPanel::emit_onion() {
     Q_EMIT onion_requested(pre_spin->value(), post_spin->value(), pre_opacity->value(), post_opacity->value(),
-                           tint_value(pre_tint, "#D94B50"), tint_value(post_tint, "#3E9B72"), combo_value(onion_mode),
+                           _combo_tint(pre_tint, "#D94B50"), _combo_tint(post_tint, "#3E9B72"), combo_value(onion_mode),
                            onion_previous_enabled->isChecked(), onion_next_enabled->isChecked());
 }
 
 void PropertiesPanel::set_onion_colors(const QString& previous, const QString& next) {
     {
         const QSignalBlocker blocker(pre_tint);
-        select_tint(pre_tint, previous);
+        _set_combo_color(pre_tint, previous);
     }
     const QSignalBlocker blocker(post_tint);
-    select_tint(post_tint, next);
+    _set_combo_color(post_tint, next);
 }
 
 }  // namespace ov

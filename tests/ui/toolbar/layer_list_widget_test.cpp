@@ -20,9 +20,6 @@ namespace {
 // Exposes the drag start so a test can run a real internal drag.
 class DraggableList : public LayerListWidget {
 public:
-    using LayerListWidget::dragEnterEvent;
-    using LayerListWidget::dragMoveEvent;
-    using LayerListWidget::dropEvent;
     using LayerListWidget::startDrag;
 };
 
@@ -99,20 +96,20 @@ TEST(LayerList, ConstructionSettings) {
     EXPECT_FALSE(list.dragDropOverwriteMode());
 }
 
-// Drags row `from` inside a real drag session and drops it at `target`,
-// as the drag machinery does: the drop comes only when the list accepted
-// the move over that point.
+// Drags row `from` inside a real drag session, with the list as its source,
+// and drops it at `target` on the viewport, as the drag machinery does: the
+// drop comes only when the list accepted the move over that point.
 void drag_row(DraggableList& list, int from, const QPoint& target) {
     list.setCurrentRow(from);
     QTimer::singleShot(0, &list, [&list, target] {
         std::unique_ptr<QMimeData> mime(list.model()->mimeData(list.selectionModel()->selectedIndexes()));
         QDragEnterEvent enter(target, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        list.dragEnterEvent(&enter);
+        QApplication::sendEvent(list.viewport(), &enter);
         QDragMoveEvent move(target, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-        list.dragMoveEvent(&move);
+        QApplication::sendEvent(list.viewport(), &move);
         if (move.isAccepted()) {
             QDropEvent drop(QPointF(target), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-            list.dropEvent(&drop);
+            QApplication::sendEvent(list.viewport(), &drop);
         }
         // Ends the drag session without a second drop.
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -148,6 +145,31 @@ TEST(LayerList, DropThatKeepsTheOrderReportsNothing) {
         EXPECT_EQ(tokens_of(*list), (QStringList{"layer:a", "layer:b"})) << lower_edge;
         EXPECT_EQ(orders.size(), 0) << lower_edge;
     }
+}
+
+TEST(LayerList, DropWhoseReceiverRefillsTheRowsEndsOnTheReceiversRows) {
+    auto list = make_list({"layer:a", "layer:b", "layer:c"});
+    QStringList received;
+    int emissions = 0;
+    // The window rebuilds every row from the project as soon as the order changes.
+    QObject::connect(list.get(), &LayerListWidget::order_changed, list.get(), [&](const QStringList& tokens) {
+        ++emissions;
+        received = tokens;
+        list->clear();
+        for (const QString& token : tokens) {
+            auto* row = new QListWidgetItem(QStringLiteral("rebuilt ") + token);
+            row->setData(LayerListWidget::TOKEN_ROLE, token);
+            list->addItem(row);
+        }
+        list->setCurrentRow(0);
+    });
+    drag_row(*list, 0, row_point(*list, 2, 40, true));
+    EXPECT_EQ(emissions, 1);
+    EXPECT_EQ(received, (QStringList{"layer:b", "layer:c", "layer:a"}));
+    EXPECT_EQ(tokens_of(*list), received);
+    ASSERT_EQ(list->count(), 3);
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_EQ(list->item(row)->text(), QStringLiteral("rebuilt ") + received.at(row));
 }
 
 // The sequence a widget receives for a double-click: press, release,

@@ -194,10 +194,12 @@ TEST(PanelSetters, OnionColoursSelectPresetsOrOneCustomEntry) {
     EXPECT_EQ(panel.pre_tint->currentData().toString(), QStringLiteral("#123ABC"));
     EXPECT_EQ(panel.post_tint->currentText(), QStringLiteral("Cyan"));
 
-    // A second custom colour replaces the first.
+    // A second custom colour replaces the first, just before "Custom…".
     panel.set_onion_colors(QStringLiteral("#00FF00"), QStringLiteral("#38B8C8"));
-    EXPECT_EQ(entries_of(panel.pre_tint), presets + QStringList{"Custom #00FF00"});
-    EXPECT_EQ(panel.pre_tint->currentIndex(), presets.size());
+    QStringList with_custom = presets;
+    with_custom.insert(with_custom.size() - 1, QStringLiteral("Custom #00FF00"));
+    EXPECT_EQ(entries_of(panel.pre_tint), with_custom);
+    EXPECT_EQ(panel.pre_tint->currentIndex(), presets.size() - 1);
     EXPECT_TRUE(recorder.take().empty());
 
     // The custom tint is what the group then sends.
