@@ -46,6 +46,9 @@
 #include "core/runtime_health/settings_store.h"
 #include "core/tablet/tablet_bridge.h"
 #include "core/theme/theme.h"
+// The recorder and event pumps of the sound tests; their daemon folder is not
+// used here (each bench run starts its own).
+#define OV_PULSE_DIR ""
 #include "null_sink_support.h"
 #include "ui/help_dialogs/startup_splash.h"
 #include "ui/main_window/app_context.h"
@@ -69,13 +72,13 @@ QString scene_path(int width, int height, int layers, int frames) {
     QDir().mkpath(folder);
     const QString name = QStringLiteral("scene-%1x%2-%3x%4-clicks").arg(width).arg(height).arg(layers).arg(frames);
     const QString path = QDir(folder).filePath(name + QLatin1String(ov::PROJECT_EXTENSION));
-    if (QFileInfo::exists(path)) return path;
-
+    // The sound is cheap to make and written each time, so the scene always has the current clicks.
     const QString sound = QDir(folder).filePath(name + QStringLiteral(".wav"));
     QFile wav(sound);
     if (!wav.open(QIODevice::WriteOnly) || wav.write(ov::bench::click_track_wav(frames / FPS + 2, SOUND_RATE)) < 0)
         return {};
     wav.close();
+    if (QFileInfo::exists(path)) return path;
 
     ov::RasterProject project(width, height, FPS);
     while (static_cast<int>(project.layers.size()) < layers) project.add_layer();
@@ -117,28 +120,40 @@ double load_average() {
 
 // ---- The sound server -------------------------------------------------------------------
 
-// The private daemon, started once for the process (the multimedia back end
-// keeps its connection) and stopped by its recorded id at exit.
+// The private daemon, in a folder of this process's own (two runs never share
+// a sink), started once for the process (the multimedia back end keeps its
+// connection) and stopped by its recorded id at exit.
 struct NullSink {
+    QString folder;
     std::optional<QString> missing;
     ~NullSink() {
-        QFile pid(QStringLiteral(OV_PULSE_DIR "/pid"));
+        QFile pid(folder + QStringLiteral("/pid"));
         if (pid.open(QIODevice::ReadOnly)) {
             const int id = pid.readAll().trimmed().toInt();
             if (id > 0) ::kill(id, SIGTERM);
         }
+        if (!folder.isEmpty()) QDir(folder).removeRecursively();
     }
 };
 
 const NullSink& null_sink() {
     static NullSink sink = [] {
         NullSink started;
+        // Short: the socket's path must fit a Unix socket address.
+        started.folder = QDir::temp().filePath(QStringLiteral("ov-bench-pulse-%1").arg(QCoreApplication::applicationPid()));
         QProcess fixture;
-        fixture.start(QStringLiteral("sh"),
-                      {QStringLiteral(OV_PULSE_SCRIPT), QStringLiteral("start"), QStringLiteral(OV_PULSE_DIR)});
-        if (!fixture.waitForFinished(30000)) started.missing = QStringLiteral("the sound fixture did not finish");
+        fixture.start(QStringLiteral("sh"), {QStringLiteral(OV_PULSE_SCRIPT), QStringLiteral("start"), started.folder});
+        if (!fixture.waitForFinished(30000)) {
+            started.missing = QStringLiteral("the sound fixture did not finish");
+            return started;
+        }
         // Before anything of Qt Multimedia starts.
-        if (!started.missing) started.missing = ov::test::use_null_sink();
+        qputenv("PULSE_SERVER", ("unix:" + started.folder + "/run/native").toUtf8());
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        if (QFile::exists(started.folder + QStringLiteral("/ready"))) return started;
+        QFile reason(started.folder + QStringLiteral("/reason"));
+        started.missing = reason.open(QIODevice::ReadOnly) ? QString::fromUtf8(reason.readAll()).trimmed()
+                                                           : QStringLiteral("the daemon did not start");
         return started;
     }();
     return sink;
@@ -245,6 +260,7 @@ struct RunFigures {
     double mean_decoding = 0.0;
     bool sound = false;
     int clicks_heard = 0;
+    int clicks_unread = 0;
     double offset_median_ms = 0.0;      // + : the sound ahead of the picture
     double offset_abs_median_ms = 0.0;
     double offset_abs_p99_ms = 0.0;
@@ -255,26 +271,18 @@ struct RunFigures {
     double load_after = 0.0;
 };
 
-// Which click (its second in the sound) each onset is: counted on from the
-// last seek before it, or from the start when none was made.
-std::vector<double> sound_offsets(const std::vector<double>& onsets_ms, std::vector<RecordingPlayerPort::Seek> segments,
+// For each click heard whose code checks: the moment the picture first showed
+// the click's frame or a later one, less the click's onset.
+std::vector<double> sound_offsets(const std::vector<ov::bench::HeardClick>& clicks, double recording_start_ms,
                                   const std::map<int, double>& shown_at, int first_frame) {
     std::vector<double> offsets;
-    std::sort(segments.begin(), segments.end(), [](const auto& a, const auto& b) { return a.at_ms < b.at_ms; });
-    for (double onset : onsets_ms) {
-        const RecordingPlayerPort::Seek* segment = nullptr;
-        for (const auto& seek : segments)
-            if (seek.at_ms <= onset) segment = &seek;
-        if (!segment) continue;
-        // The sound at the onset is a whole second; the path to the sink takes under one.
-        const auto second = static_cast<int>(std::floor((segment->target_ms + (onset - segment->at_ms)) / 1000.0));
-        const int frame = first_frame + second * FPS;
-        // The moment the picture first reached that frame or a later one.
-        const auto shown = shown_at.lower_bound(frame);
-        if (second < 0 || shown == shown_at.end()) continue;
+    for (const ov::bench::HeardClick& click : clicks) {
+        if (click.second < 0) continue;
+        const auto shown = shown_at.lower_bound(first_frame + click.second * FPS);
+        if (shown == shown_at.end()) continue;
         double picture = shown->second;
         for (auto it = shown; it != shown_at.end(); ++it) picture = std::min(picture, it->second);
-        offsets.push_back(picture - onset);
+        offsets.push_back(picture - (recording_start_ms + static_cast<double>(click.sample) * 1000.0 / SOUND_RATE));
     }
     return offsets;
 }
@@ -295,7 +303,6 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     project.current_frame = project.playback_start;
     figures.opened = true;
     const int first = project.playback_start;
-    const int last = project.playback_end;
 
     if (record_sound) {
         figures.sound = ov::test::pump_until(
@@ -369,12 +376,10 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     if (recording) {
         ov::test::pump_for(300);
         const std::vector<std::int16_t> sound = recorder.finish();
-        std::vector<double> onsets_ms;
-        for (std::int64_t sample : ov::bench::click_onsets(sound, SOUND_RATE))
-            onsets_ms.push_back(start_ms + static_cast<double>(sample) * 1000.0 / SOUND_RATE);
-        // Where the sound starts unless a seek at the start moved it.
-        played.insert(played.begin(), {start_ms, controller.frame_position_ms(first)});
-        const std::vector<double> offsets = sound_offsets(onsets_ms, played, shown_at, first);
+        const std::vector<ov::bench::HeardClick> clicks = ov::bench::heard_clicks(sound, SOUND_RATE);
+        figures.clicks_unread = static_cast<int>(
+            std::count_if(clicks.begin(), clicks.end(), [](const auto& click) { return click.second < 0; }));
+        const std::vector<double> offsets = sound_offsets(clicks, start_ms, shown_at, first);
         std::vector<double> magnitudes;
         for (double offset : offsets) magnitudes.push_back(std::abs(offset));
         figures.clicks_heard = static_cast<int>(offsets.size());
@@ -382,7 +387,6 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
         figures.offset_abs_median_ms = ov::bench::percentile(magnitudes, 0.5);
         figures.offset_abs_p99_ms = ov::bench::percentile(magnitudes, 0.99);
     }
-    (void)last;
     return figures;
 }
 
@@ -414,8 +418,8 @@ void print_run(const char* mode, const char* scene, int frames, const RunFigures
                  f.longest_gap_ms, f.wall_s, f.wall_s / (frames / static_cast<double>(FPS)), f.peak_decoding,
                  f.mean_decoding);
     if (f.sound)
-        std::fprintf(stderr, "sound %d clicks: offset median %+.0f ms, |offset| median %.0f p99 %.0f ms, ",
-                     f.clicks_heard, f.offset_median_ms, f.offset_abs_median_ms, f.offset_abs_p99_ms);
+        std::fprintf(stderr, "sound %d clicks (%d unread): offset median %+.0f ms, |offset| median %.0f p99 %.0f ms, ",
+                     f.clicks_heard, f.clicks_unread, f.offset_median_ms, f.offset_abs_median_ms, f.offset_abs_p99_ms);
     else
         std::fprintf(stderr, "no sound, ");
     std::fprintf(stderr, "seeks %d (steady %d in %.1f s), load %.2f -> %.2f\n", f.seeks, f.steady_seeks, f.steady_s,
