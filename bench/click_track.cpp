@@ -1,10 +1,10 @@
 #include "click_track.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <optional>
 
 #include "support/wav_fixture.h"
 
@@ -12,17 +12,16 @@ namespace ov::bench {
 
 namespace {
 
-constexpr int DATA_BITS = 6;
-constexpr int CODE_BITS = DATA_BITS + 1;
+constexpr int BITS = 6;
+constexpr int SLOTS = 2 * BITS;
 
-int code_bit(int second, int bit) {
-    if (bit < DATA_BITS) return (second >> bit) & 1;
-    // Odd parity: a code cut to silence does not check.
-    return (std::popcount(static_cast<unsigned>(second)) & 1) ^ 1;
-}
+// Bit b of the second sounds in slot 2b when set, in slot 2b + 1 when clear:
+// exactly one of each pair sounds, so a code cut to silence or overlaid by
+// other clicks does not check.
+bool slot_sounds(int second, int slot) { return ((second >> (slot / 2)) & 1) == (slot % 2 == 0 ? 1 : 0); }
 
 // Start and length of a slot in samples, from the burst's start.
-int slot_start(int bit, int rate) { return (20 + 12 * bit) * rate / 1000; }
+int slot_start(int slot, int rate) { return (20 + 12 * slot) * rate / 1000; }
 int slot_length(int rate) { return 8 * rate / 1000; }
 
 void tone(std::int16_t* out, int length, int rate) {
@@ -37,8 +36,8 @@ QByteArray click_track_wav(int seconds, int rate) {
     for (int second = 0; second < seconds; ++second) {
         std::int16_t* start = samples.data() + static_cast<std::size_t>(second) * rate;
         tone(start, rate / 100, rate);
-        for (int bit = 0; bit < CODE_BITS; ++bit)
-            if (code_bit(second, bit)) tone(start + slot_start(bit, rate), slot_length(rate), rate);
+        for (int slot = 0; slot < SLOTS; ++slot)
+            if (slot_sounds(second, slot)) tone(start + slot_start(slot, rate), slot_length(rate), rate);
     }
     return ov::test::wav_bytes({.rate = rate}, ov::test::pcm16(samples));
 }
@@ -56,26 +55,24 @@ std::vector<HeardClick> heard_clicks(const std::vector<std::int16_t>& samples, i
     }
     // A slot sounds when its middle half averages over a fifth of full scale.
     const int length = slot_length(rate);
+    const auto sounds = [&](std::int64_t burst, int slot) -> std::optional<bool> {
+        const std::int64_t from = burst + slot_start(slot, rate) + length / 4;
+        const std::int64_t to = from + length / 2;
+        if (to > count) return std::nullopt;
+        double sum = 0.0;
+        for (std::int64_t i = from; i < to; ++i) sum += std::abs(static_cast<int>(samples[static_cast<std::size_t>(i)]));
+        return sum / static_cast<double>(to - from) > 32768.0 / 5;
+    };
     for (HeardClick& click : clicks) {
         int second = 0;
-        bool whole = true;
-        for (int bit = 0; bit < CODE_BITS && whole; ++bit) {
-            const std::int64_t from = click.sample + slot_start(bit, rate) + length / 4;
-            const std::int64_t to = from + length / 2;
-            if (to > count) {
-                whole = false;
-                break;
-            }
-            double sum = 0.0;
-            for (std::int64_t i = from; i < to; ++i) sum += std::abs(static_cast<int>(samples[static_cast<std::size_t>(i)]));
-            const int set = sum / static_cast<double>(to - from) > 32768.0 / 5 ? 1 : 0;
-            if (bit < DATA_BITS) {
-                second |= set << bit;
-            } else if (set != code_bit(second, bit)) {
-                whole = false;
-            }
+        bool checks = true;
+        for (int bit = 0; bit < BITS && checks; ++bit) {
+            const std::optional<bool> set = sounds(click.sample, 2 * bit);
+            const std::optional<bool> clear = sounds(click.sample, 2 * bit + 1);
+            checks = set && clear && *set != *clear;
+            if (checks && *set) second |= 1 << bit;
         }
-        if (whole) click.second = second;
+        if (checks) click.second = second;
     }
     return clicks;
 }

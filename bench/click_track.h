@@ -10,9 +10,9 @@
 namespace ov::bench {
 
 // A mono 16-bit WAV file of `seconds` seconds (at most 64) at `rate`: a 10 ms
-// 1 kHz burst at the start of each second, then seven 8 ms slots 12 ms apart
-// from 20 ms on, sounding for the set bits of the second (six, low bit first)
-// and an odd parity bit; silence between.
+// 1 kHz burst at the start of each second, then the second's six bits, low
+// first, each as one of two 8 ms bursts 12 ms apart (the first for a set bit),
+// from 20 ms on; silence between.
 QByteArray click_track_wav(int seconds, int rate);
 
 struct HeardClick {

@@ -65,12 +65,17 @@ constexpr int STEADY_FROM = 25;
 
 // ---- The scene ----------------------------------------------------------------------
 
-// The generated scenes outlive one run: making 1000 frames of 8 layers takes
-// minutes. The drawings are encoded on three threads (the machine is shared).
+// Distinct drawings of a layer, cycled over its keys: every frame still has a
+// key of its own, stored and decoded on its own, while making the scene costs
+// a tenth of the encodes.
+constexpr int DRAWINGS_PER_LAYER = 97;
+
+// The generated scenes outlive one run: encoding the drawings of 8 layers
+// takes minutes. They are encoded on three threads (the machine is shared).
 QString scene_path(int width, int height, int layers, int frames) {
     const QString folder = QDir::temp().filePath(QStringLiteral("ombrevale-playback-e2e"));
     QDir().mkpath(folder);
-    const QString name = QStringLiteral("scene-%1x%2-%3x%4-clicks").arg(width).arg(height).arg(layers).arg(frames);
+    const QString name = QStringLiteral("scene-%1x%2-%3x%4-cycled").arg(width).arg(height).arg(layers).arg(frames);
     const QString path = QDir(folder).filePath(name + QLatin1String(ov::PROJECT_EXTENSION));
     // The sound is cheap to make and written each time, so the scene always has the current clicks.
     const QString sound = QDir(folder).filePath(name + QStringLiteral(".wav"));
@@ -83,20 +88,22 @@ QString scene_path(int width, int height, int layers, int frames) {
     ov::RasterProject project(width, height, FPS);
     while (static_cast<int>(project.layers.size()) < layers) project.add_layer();
     for (int l = 0; l < layers; ++l) {
-        std::vector<QByteArray> encoded(static_cast<std::size_t>(frames));
+        std::vector<QByteArray> drawings(static_cast<std::size_t>(std::min(frames, DRAWINGS_PER_LAYER)));
         std::vector<std::thread> workers;
         for (int w = 0; w < 3; ++w) {
             workers.emplace_back([&, w] {
-                for (int frame = 1 + w; frame <= frames; frame += 3) {
-                    const QImage art = ov::bench::make_line_art(width, height, static_cast<unsigned>(l * 100003 + frame), 60);
-                    encoded[static_cast<std::size_t>(frame - 1)] = ov::png_bytes(art);
+                for (std::size_t d = static_cast<std::size_t>(w); d < drawings.size(); d += 3) {
+                    const auto seed = static_cast<unsigned>(l * 100003 + static_cast<int>(d) + 1);
+                    drawings[d] = ov::png_bytes(ov::bench::make_line_art(width, height, seed, 60));
                 }
             });
         }
         for (std::thread& worker : workers) worker.join();
         const QString id = project.layers[static_cast<std::size_t>(l)]->id;
-        for (int frame = 1; frame <= frames; ++frame)
-            project.set_frame_encoded(frame, id, encoded[static_cast<std::size_t>(frame - 1)], {.defer_touch = true});
+        for (int frame = 1; frame <= frames; ++frame) {
+            const QByteArray& drawing = drawings[static_cast<std::size_t>(frame - 1) % drawings.size()];
+            project.set_frame_encoded(frame, id, drawing, {.defer_touch = true});
+        }
         project.finalize_frame_batch(id);
     }
     project.frame_start = 1;
