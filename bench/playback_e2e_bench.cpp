@@ -172,6 +172,7 @@ public:
     struct Seek {
         double at_ms;
         qint64 target_ms;
+        qint64 from_ms;  // the player's position when asked
     };
 
     RecordingPlayerPort(QObject* parent, std::vector<Seek>* seeks)
@@ -183,7 +184,7 @@ public:
     qint64 position() const override { return _inner->position(); }
     qint64 duration() const override { return _inner->duration(); }
     void set_position(qint64 ms) override {
-        _seeks->push_back({ov::monotonic_ms(), ms});
+        _seeks->push_back({ov::monotonic_ms(), ms, _inner->position()});
         _inner->set_position(ms);
     }
     void play() override { _inner->play(); }
@@ -272,6 +273,8 @@ struct RunFigures {
     double offset_abs_median_ms = 0.0;
     double offset_abs_p99_ms = 0.0;
     int seeks = 0;
+    double seek_jump_median_ms = 0.0;  // target less the player's position
+    int swaps = 0;
     int steady_seeks = 0;
     double steady_s = 0.0;
     double load_before = 0.0;
@@ -326,6 +329,7 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     double last_shown = 0.0;
     double steady_start = 0.0;
     QMetaObject::Connection swaps = QObject::connect(&canvas, &QOpenGLWidget::frameSwapped, &canvas, [&] {
+        ++figures.swaps;
         const int frame = project.current_frame;
         // A paint that showed the last frame while this one decodes does not count.
         if (!canvas.frame_ready(frame) || shown_at.count(frame)) return;
@@ -376,6 +380,9 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
 
     std::vector<RecordingPlayerPort::Seek> played(seeks.begin() + static_cast<std::ptrdiff_t>(seeks_before), seeks.end());
     figures.seeks = static_cast<int>(played.size());
+    std::vector<double> jumps;
+    for (const auto& seek : played) jumps.push_back(static_cast<double>(seek.target_ms - seek.from_ms));
+    figures.seek_jump_median_ms = ov::bench::percentile(jumps, 0.5);
     for (const auto& seek : played)
         if (steady_start > 0.0 && seek.at_ms >= steady_start) ++figures.steady_seeks;
     figures.steady_s = steady_start > 0.0 ? (end_ms - steady_start) / 1000.0 : 0.0;
@@ -397,15 +404,20 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     return figures;
 }
 
-// Decoding one frame's drawings on one thread at the size the canvas shows
-// them: the median of a few frames, in ms.
-double one_thread_frame_decode_ms(const QString& path, QSize shown) {
+struct DecodeTimes {
+    double shown_ms = 0.0;      // read at the size the canvas shows them
+    double full_size_ms = 0.0;  // read whole, unscaled
+};
+
+// Decoding one frame's drawings on one thread: the median of a few frames.
+DecodeTimes one_thread_frame_decode(const QString& path, QSize shown) {
     auto project = ov::RasterProject::load(path);
     const double fit = std::min(1.0, std::min(static_cast<double>(shown.width()) / project->width,
                                               static_cast<double>(shown.height()) / project->height));
     const QSize target(std::max(1, static_cast<int>(project->width * fit)),
                        std::max(1, static_cast<int>(project->height * fit)));
     std::vector<double> times;
+    std::vector<double> full_times;
     for (int frame = project->playback_start; frame < project->playback_start + 5; ++frame) {
         std::vector<QByteArray> stored;
         for (const auto& layer : project->layers) stored.push_back(project->_stored_frame_bytes(ov::FrameKey{frame, layer->id}));
@@ -413,8 +425,11 @@ double one_thread_frame_decode_ms(const QString& path, QSize shown) {
         timer.start();
         for (const QByteArray& bytes : stored) benchmark::DoNotOptimize(ov::read_scaled_png(bytes, target));
         times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        for (const QByteArray& bytes : stored) benchmark::DoNotOptimize(QImage::fromData(bytes, "PNG"));
+        full_times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
-    return ov::bench::percentile(times, 0.5);
+    return {ov::bench::percentile(times, 0.5), ov::bench::percentile(full_times, 0.5)};
 }
 
 void print_run(const char* mode, const char* scene, int frames, const RunFigures& f) {
@@ -429,8 +444,8 @@ void print_run(const char* mode, const char* scene, int frames, const RunFigures
                      f.clicks_heard, f.clicks_unread, f.offset_median_ms, f.offset_abs_median_ms, f.offset_abs_p99_ms);
     else
         std::fprintf(stderr, "no sound, ");
-    std::fprintf(stderr, "seeks %d (steady %d in %.1f s), load %.2f -> %.2f\n", f.seeks, f.steady_seeks, f.steady_s,
-                 f.load_before, f.load_after);
+    std::fprintf(stderr, "seeks %d (steady %d in %.1f s, median jump %+.0f ms), swaps %d, load %.2f -> %.2f\n",
+                 f.seeks, f.steady_seeks, f.steady_s, f.seek_jump_median_ms, f.swaps, f.load_before, f.load_after);
 }
 
 // Arguments: width, height, layers, frames.
@@ -469,7 +484,8 @@ void BM_PlaybackEndToEnd(benchmark::State& state) {
         accurate = play_once(*window, path, true, !sink.missing, seeks);
         print_run("Frame Accurate", scene.toUtf8().constData(), frames, accurate);
     }
-    const double decode_ms = one_thread_frame_decode_ms(path, window->canvas->size());
+    const DecodeTimes decode = one_thread_frame_decode(path, window->canvas->size());
+    const double decode_ms = decode.shown_ms;
     const int cores = QThread::idealThreadCount();
     close_workspace(window);
     if (!realtime.opened || !accurate.opened) {
@@ -478,9 +494,10 @@ void BM_PlaybackEndToEnd(benchmark::State& state) {
     }
     const double accurate_fps = frames / accurate.wall_s;
     std::fprintf(stderr,
-                 "[%s] one-thread decode of one frame %.1f ms; Frame Accurate %.2f fps against 0.8 x %d cores / "
-                 "decode = %.2f fps\n",
-                 scene.toUtf8().constData(), decode_ms, accurate_fps, cores, 0.8 * cores * 1000.0 / decode_ms);
+                 "[%s] one-thread decode of one frame %.1f ms at the shown size (%.1f ms whole, unscaled); Frame "
+                 "Accurate %.2f fps against 0.8 x %d cores / decode = %.2f fps\n",
+                 scene.toUtf8().constData(), decode_ms, decode.full_size_ms, accurate_fps, cores,
+                 0.8 * cores * 1000.0 / decode_ms);
     state.counters["rt_shown"] = realtime.shown;
     state.counters["rt_skipped"] = frames - realtime.shown;
     state.counters["rt_steady_shown"] = realtime.steady_shown;
