@@ -60,7 +60,8 @@ std::vector<HeardClick> heard_clicks(const std::vector<std::int16_t>& samples, i
         const std::int64_t to = from + length / 2;
         if (to > count) return std::nullopt;
         double sum = 0.0;
-        for (std::int64_t i = from; i < to; ++i) sum += std::abs(static_cast<int>(samples[static_cast<std::size_t>(i)]));
+        for (std::int64_t i = from; i < to; ++i)
+            sum += std::abs(static_cast<int>(samples[static_cast<std::size_t>(i)]));
         return sum / static_cast<double>(to - from) > 32768.0 / 5;
     };
     for (HeardClick& click : clicks) {

@@ -147,7 +147,8 @@ const NullSink& null_sink() {
     static NullSink sink = [] {
         NullSink started;
         // Short: the socket's path must fit a Unix socket address.
-        started.folder = QDir::temp().filePath(QStringLiteral("ov-bench-pulse-%1").arg(QCoreApplication::applicationPid()));
+        started.folder =
+            QDir::temp().filePath(QStringLiteral("ov-bench-pulse-%1").arg(QCoreApplication::applicationPid()));
         QProcess fixture;
         fixture.start(QStringLiteral("sh"), {QStringLiteral(OV_PULSE_SCRIPT), QStringLiteral("start"), started.folder});
         if (!fixture.waitForFinished(30000)) {
@@ -224,8 +225,8 @@ ov::MainWindow* start_workspace(const QString& user_folder) {
     ov::configure_before_application();
     ov::configure_application(*qApp);
     std::unique_ptr<QSettings> settings = ov::open_settings_store();
-    ov::apply_theme(qApp, ov::normalize_theme(ov::read_text_setting(*settings, QStringLiteral("appearance"),
-                                                                    QStringLiteral("dark"))));
+    ov::apply_theme(qApp, ov::normalize_theme(
+                              ov::read_text_setting(*settings, QStringLiteral("appearance"), QStringLiteral("dark"))));
     const QString language = ov::load_language_preference(settings.get());
     ov::AppContext& context = ov::AppContext::instance();
     if (!context._ombrevale_tablet_ui_bridge) {
@@ -269,7 +270,7 @@ struct RunFigures {
     bool sound = false;
     int clicks_heard = 0;
     int clicks_unread = 0;
-    double offset_median_ms = 0.0;      // + : the sound ahead of the picture
+    double offset_median_ms = 0.0;  // + : the sound ahead of the picture
     double offset_abs_median_ms = 0.0;
     double offset_abs_p99_ms = 0.0;
     int seeks = 0;
@@ -356,10 +357,10 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     const bool recording = figures.sound && recorder.start();
     figures.load_before = load_average();
     QEventLoop loop;
-    QMetaObject::Connection stops = QObject::connect(&controller, &ov::PlaybackController::state_changed, &loop,
-                                                     [&loop](bool playing) {
-                                                         if (!playing) loop.quit();
-                                                     });
+    QMetaObject::Connection stops =
+        QObject::connect(&controller, &ov::PlaybackController::state_changed, &loop, [&loop](bool playing) {
+            if (!playing) loop.quit();
+        });
     if (recording) recorder.restart_here();
     const double start_ms = ov::monotonic_ms();
     const std::size_t seeks_before = seeks.size();
@@ -378,7 +379,8 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     figures.mean_decoding = samples ? static_cast<double>(decoding_sum) / static_cast<double>(samples) : 0.0;
     project.decode_ahead().wait();
 
-    std::vector<RecordingPlayerPort::Seek> played(seeks.begin() + static_cast<std::ptrdiff_t>(seeks_before), seeks.end());
+    std::vector<RecordingPlayerPort::Seek> played(seeks.begin() + static_cast<std::ptrdiff_t>(seeks_before),
+                                                  seeks.end());
     figures.seeks = static_cast<int>(played.size());
     std::vector<double> jumps;
     for (const auto& seek : played) jumps.push_back(static_cast<double>(seek.target_ms - seek.from_ms));
@@ -420,7 +422,8 @@ DecodeTimes one_thread_frame_decode(const QString& path, QSize shown) {
     std::vector<double> full_times;
     for (int frame = project->playback_start; frame < project->playback_start + 5; ++frame) {
         std::vector<QByteArray> stored;
-        for (const auto& layer : project->layers) stored.push_back(project->_stored_frame_bytes(ov::FrameKey{frame, layer->id}));
+        for (const auto& layer : project->layers)
+            stored.push_back(project->_stored_frame_bytes(ov::FrameKey{frame, layer->id}));
         QElapsedTimer timer;
         timer.start();
         for (const QByteArray& bytes : stored) benchmark::DoNotOptimize(ov::read_scaled_png(bytes, target));
@@ -444,8 +447,8 @@ void print_run(const char* mode, const char* scene, int frames, const RunFigures
                      f.clicks_heard, f.clicks_unread, f.offset_median_ms, f.offset_abs_median_ms, f.offset_abs_p99_ms);
     else
         std::fprintf(stderr, "no sound, ");
-    std::fprintf(stderr, "seeks %d (steady %d in %.1f s, median jump %+.0f ms), swaps %d, load %.2f -> %.2f\n",
-                 f.seeks, f.steady_seeks, f.steady_s, f.seek_jump_median_ms, f.swaps, f.load_before, f.load_after);
+    std::fprintf(stderr, "seeks %d (steady %d in %.1f s, median jump %+.0f ms), swaps %d, load %.2f -> %.2f\n", f.seeks,
+                 f.steady_seeks, f.steady_s, f.seek_jump_median_ms, f.swaps, f.load_before, f.load_after);
 }
 
 // Arguments: width, height, layers, frames.
