@@ -156,6 +156,16 @@ TEST_F(ToolWindowsTest, EveryPanelSignalIsConnectedOnce) {
          QMetaMethod::fromSignal(&DesignStudioPanel::open_template_requested)},
         {"import_requested", w.pose_shape_panel, QMetaMethod::fromSignal(&PoseShapeLibraryPanel::import_requested)},
         {"export_requested", w.pose_shape_panel, QMetaMethod::fromSignal(&PoseShapeLibraryPanel::export_requested)},
+        {"save_pose_requested", w.pose_shape_panel,
+         QMetaMethod::fromSignal(&PoseShapeLibraryPanel::save_pose_requested)},
+        {"save_shape_requested", w.pose_shape_panel,
+         QMetaMethod::fromSignal(&PoseShapeLibraryPanel::save_shape_requested)},
+        {"apply_pose_requested", w.pose_shape_panel,
+         QMetaMethod::fromSignal(&PoseShapeLibraryPanel::apply_pose_requested)},
+        {"apply_shape_requested", w.pose_shape_panel,
+         QMetaMethod::fromSignal(&PoseShapeLibraryPanel::apply_shape_requested)},
+        {"import_images_requested", w.pose_shape_panel,
+         QMetaMethod::fromSignal(&PoseShapeLibraryPanel::import_images_requested)},
     };
     for (const auto& c : cases) EXPECT_EQ(ReceiverCount::of(c.emitter, c.signal), 1) << c.name;
 }
