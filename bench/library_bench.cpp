@@ -4,6 +4,7 @@
 // 4096 x 4096 layer next to one plain drawImage of it.
 #include <benchmark/benchmark.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -144,6 +145,8 @@ void BM_LibraryApplyShape(benchmark::State& state) {
         w._undo();
         w.undo_stack.clear();
         w.redo_stack.clear();
+        // Each run starts with no encode of an earlier one in flight.
+        w.project->wait_for_encodes();
         state.ResumeTiming();
     }
     state.counters["side_px"] = SIDE;
