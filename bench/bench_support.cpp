@@ -1,5 +1,6 @@
 #include "bench_support.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
@@ -41,6 +42,10 @@ void use_user_folders_in(const QString& folder) {
     for (const char* name : {"APPDATA", "LOCALAPPDATA", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"}) {
         qputenv(name, folder.toUtf8());
     }
+    // The test mode of the data folders lives under the home folder, where
+    // every window's library panel creates its store.
+    QDir(folder).mkpath(QStringLiteral("home"));
+    qputenv("HOME", QDir(folder).filePath(QStringLiteral("home")).toUtf8());
 }
 
 }  // namespace ov::bench

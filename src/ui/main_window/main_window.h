@@ -20,7 +20,8 @@
 //   main_window_tools.cpp          tool families, brush and transform options
 //   main_window_colours.cpp        drawing colours and colour adjustments
 //   main_window_animation.cpp      transform-key commands
-//   main_window_design.cpp         design studio and library glue
+//   main_window_design.cpp         design studio glue
+//   main_window_library.cpp        pose and shape library actions
 //
 // Every member pointer starts null: handlers already run while the window is
 // being built, so each one skips what does not exist yet.
@@ -114,6 +115,9 @@ struct WiringRow {
     QString signal;
     QString receiver;
 };
+
+// The information text shown when a layer is refused at the layer limit.
+QString layer_limit_text();
 
 // (category, command, shortcut) of the shortcut help.
 using ShortcutHelpRow = std::tuple<QString, QString, QString>;
@@ -665,6 +669,27 @@ public:
     void _open_graphic_template();
     void _import_pose_shape_library();
     void _export_pose_shape_library();
+
+    // ---- Pose and shape library actions ----
+    // Closes the text editor, drops the history entries an unrecorded layer
+    // would break and adds a raster layer on top, outside any group; at the
+    // layer limit shows the information box and gives false.
+    bool _add_unrecorded_raster_layer();
+    void _import_library_images();
+    // The trimmed supplied name, else the name asked for; empty cancels.
+    QString _library_item_name(const QString& supplied, const QString& fallback);
+    void _save_library_pose(const QString& name, const QString& target);
+    void _save_library_shape(const QString& name);
+    void _apply_library_pose(const Json& payload);
+    void _apply_library_shape(const Json& payload);
+    // Paints a placed picture into the layer at the current frame as one
+    // undoable step; false when the scene refused it or it lies off the canvas
+    // (a key made for it is removed again).
+    bool _paint_library_shape(const QString& layer_id, const QImage& picture, const QRect& placed);
+    // The selected group, else the active one; empty when neither exists.
+    QString _library_group_id();
+    // Inside a catch: the error goes to the crash log and to a critical box.
+    void _report_library_save_failure();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

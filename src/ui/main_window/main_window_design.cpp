@@ -328,8 +328,4 @@ void MainWindow::_open_graphic_template() {
     });
 }
 
-void MainWindow::_import_pose_shape_library() {}
-
-void MainWindow::_export_pose_shape_library() {}
-
 }  // namespace ov

@@ -157,6 +157,12 @@ void MainWindow::_build_pose_shape_library_dock() {
     PoseShapeLibraryPanel* library = pose_shape_panel;
     connect(library, &PoseShapeLibraryPanel::import_requested, this, &MainWindow::_import_pose_shape_library);
     connect(library, &PoseShapeLibraryPanel::export_requested, this, &MainWindow::_export_pose_shape_library);
+    connect(library, &PoseShapeLibraryPanel::save_pose_requested, this, &MainWindow::_save_library_pose);
+    connect(library, &PoseShapeLibraryPanel::save_shape_requested, this, &MainWindow::_save_library_shape);
+    connect(library, &PoseShapeLibraryPanel::apply_pose_requested, this, &MainWindow::_apply_library_pose);
+    connect(library, &PoseShapeLibraryPanel::apply_shape_requested, this, &MainWindow::_apply_library_shape);
+    connect(library, &PoseShapeLibraryPanel::import_images_requested, this, &MainWindow::_import_library_images);
+    library->exec_dialog = [this](QDialog* dialog) { return dialogs().exec(dialog); };
 }
 
 void MainWindow::_build_design_studio_dock() {

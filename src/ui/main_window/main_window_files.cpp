@@ -32,8 +32,6 @@ QString app_name() { return QString::fromUtf8(APP_NAME); }
 
 QString error_text(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
-QString layer_limit_text() { return QStringLiteral("The project supports a maximum of %1 layers.").arg(MAX_LAYERS); }
-
 QSize canvas_size(const RasterProject& project) { return {project.width, project.height}; }
 
 // A visible window that already has the file open is raised instead of a
@@ -311,19 +309,7 @@ void MainWindow::_import_image_into_layer(bool new_layer, bool reference_layer) 
         }
 
         if (new_layer) {
-            if (canvas) canvas->finish_text_edit();
-            if (project->layers.size() >= static_cast<std::size_t>(MAX_LAYERS)) {
-                dialogs().information(this, app_name(), layer_limit_text());
-                return;
-            }
-            // The new layer is not recorded; an older snapshot entry's undo or
-            // redo would remove it with everything drawn on it.
-            _discard_archive_dependent_history();
-            if (!project->add_layer(RASTER_TYPE, std::nullopt, QString())) {
-                dialogs().information(this, app_name(), layer_limit_text());
-                return;
-            }
-            selected_group_id.clear();
+            if (!_add_unrecorded_raster_layer()) return;
             Layer& layer = project->active_layer();
             layer.name = imported_layer_name(
                 path, reference_layer ? QStringLiteral("Reference") : QStringLiteral("Imported Image"));

@@ -42,8 +42,6 @@ bool is_raster(const Layer& layer) { return layer.layer_type != TEXT_TYPE; }
 
 QString app_name() { return QString::fromUtf8(APP_NAME); }
 
-QString layer_limit_text() { return QStringLiteral("The project supports a maximum of %1 layers.").arg(MAX_LAYERS); }
-
 bool has_members(const RasterProject& project, const QString& group_id) {
     return std::any_of(project.layers.begin(), project.layers.end(),
                        [&](const auto& layer) { return layer->group_id == group_id; });

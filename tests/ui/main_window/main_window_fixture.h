@@ -33,6 +33,11 @@ public:
             _saved.emplace_back(name, qgetenv(name));
             qputenv(name, _dir.path().toUtf8());
         }
+        // The test mode of the data folders still lives under the home folder,
+        // where every window's library panel creates its store.
+        QDir(_dir.path()).mkpath(QStringLiteral("home"));
+        _saved.emplace_back("HOME", qgetenv("HOME"));
+        qputenv("HOME", QDir(_dir.path()).filePath(QStringLiteral("home")).toUtf8());
     }
     ~TemporaryUserFolders() {
         for (const auto& [name, value] : _saved) {

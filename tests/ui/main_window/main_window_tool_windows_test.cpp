@@ -7,7 +7,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QListWidget>
 #include <QMetaMethod>
+#include <QTimer>
 #include <QSlider>
 #include <QSpinBox>
 
@@ -154,6 +156,16 @@ TEST_F(ToolWindowsTest, EveryPanelSignalIsConnectedOnce) {
          QMetaMethod::fromSignal(&DesignStudioPanel::open_template_requested)},
         {"import_requested", w.pose_shape_panel, QMetaMethod::fromSignal(&PoseShapeLibraryPanel::import_requested)},
         {"export_requested", w.pose_shape_panel, QMetaMethod::fromSignal(&PoseShapeLibraryPanel::export_requested)},
+        {"save_pose_requested", w.pose_shape_panel,
+         QMetaMethod::fromSignal(&PoseShapeLibraryPanel::save_pose_requested)},
+        {"save_shape_requested", w.pose_shape_panel,
+         QMetaMethod::fromSignal(&PoseShapeLibraryPanel::save_shape_requested)},
+        {"apply_pose_requested", w.pose_shape_panel,
+         QMetaMethod::fromSignal(&PoseShapeLibraryPanel::apply_pose_requested)},
+        {"apply_shape_requested", w.pose_shape_panel,
+         QMetaMethod::fromSignal(&PoseShapeLibraryPanel::apply_shape_requested)},
+        {"import_images_requested", w.pose_shape_panel,
+         QMetaMethod::fromSignal(&PoseShapeLibraryPanel::import_images_requested)},
     };
     for (const auto& c : cases) EXPECT_EQ(ReceiverCount::of(c.emitter, c.signal), 1) << c.name;
 }
@@ -224,6 +236,8 @@ TEST_F(ToolWindowsTest, ShowFunctionsOpenTheirWindowsInsideTheScreenArea) {
             QStringLiteral("floatingWindows/FloatingBrushStudioWindow/geometry/compact-v3"), probe.saveGeometry());
     }
     MainWindow& w = built();
+    // Saved behind the panel's back: showing the library reloads it.
+    w.pose_shape_panel->store.save_pose(QStringLiteral("Wave"), QStringLiteral("layer"), Json::object());
     const struct {
         const char* name;
         void (MainWindow::*show)();
@@ -246,7 +260,14 @@ TEST_F(ToolWindowsTest, ShowFunctionsOpenTheirWindowsInsideTheScreenArea) {
         EXPECT_TRUE(dock->geometry_restored()) << c.name;
         dock->hide();
     }
-    EXPECT_EQ(w.pose_shape_panel->refresh_count(), 1);
+    PoseShapeLibraryPanel& library = *w.pose_shape_panel;
+    EXPECT_EQ(library.last_signature, library.signature());
+    while (library.batch_timer->isActive()) {
+        library.batch_timer->stop();
+        library.add_batch();
+    }
+    ASSERT_EQ(library.gallery->count(), 1);
+    EXPECT_EQ(library.gallery->item(0)->text(), QStringLiteral("Wave"));
 }
 
 TEST_F(ToolWindowsTest, ClosingAndReopeningKeepsThePanelState) {
