@@ -31,6 +31,17 @@ private:
     int _previous;
 };
 
+// While one is open, band helpers that run out of bands wait for the next
+// band set on their pool threads instead of leaving them: for a run of banded
+// calls in quick succession, such as the segments of one stroke.
+class HotBandHelpers {
+public:
+    HotBandHelpers();
+    ~HotBandHelpers();
+    HotBandHelpers(const HotBandHelpers&) = delete;
+    HotBandHelpers& operator=(const HotBandHelpers&) = delete;
+};
+
 // How many bands rows [top, bottom) make: at most band_threads(), each at
 // least min_rows high; 1 below that, or when called from inside a band.
 int band_count(int top, int bottom, int min_rows);

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,37 @@ TEST(Bands, TwoCallersAtOnceBothFinishEveryRow) {
     EXPECT_EQ(other, mine);
 }
 
+TEST(Bands, HeldHelpersFinishEveryRowAndLeaveAfterTheLastScope) {
+    const BandThreadsScope scope(6);
+    auto rows_of = [](int rounds) {
+        long long total = 0;
+        for (int round = 0; round < rounds; ++round) {
+            std::atomic<long long> rows{0};
+            for_each_band(0, 480, 8, [&](int first, int end) { rows += end - first; });
+            total += rows.load();
+        }
+        return total;
+    };
+    {
+        const HotBandHelpers outer;
+        {
+            const HotBandHelpers inner;
+            EXPECT_EQ(rows_of(50), 50 * 480);
+        }
+        // A second caller meanwhile runs its own bands.
+        long long other = 0;
+        std::thread worker([&] {
+            const HotBandHelpers own;
+            other = rows_of(50);
+        });
+        EXPECT_EQ(rows_of(50), 50 * 480);
+        worker.join();
+        EXPECT_EQ(other, 50 * 480);
+    }
+    // No helper keeps a pool thread once the last scope is closed.
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+}
+
 TEST(Bands, BandPaintersSeeImageCoordinates) {
     // A stripe across every band, the image's edge rows and a clip path:
     // each device gives the pixels of one painter over the whole image.
@@ -181,6 +213,45 @@ TEST(Bands, BatchEqualsPiecesPaintedInOrder) {
             paint_batch(batched, pieces, 4, 4, device);
             open.end();
             EXPECT_IMAGES_EQ(one, batched) << threads << " threads";
+        }
+    }
+}
+
+// One group of many pieces, taller than any of them, crowded in its upper
+// rows (as a stroke that passes there again and again): its bands, more than
+// one piece's share and cut where the pieces crowd, paint what one painter
+// does for every thread count and band limit.
+TEST(Bands, TallGroupInBandsEqualsPiecesPaintedInOrder) {
+    std::vector<BatchPiece> pieces;
+    for (int i = 0; i < 40; ++i) {
+        const bool crowded = i < 28;
+        const QPointF a(15.5 + 4.25 * i, crowded ? 20.0 + 9.0 * (i % 4) : 20.0 + 11.5 * (i - 27));
+        const QPointF b = a + QPointF(6.5, crowded ? 3.25 : 11.0);
+        const double width = 18.0 + (i % 5) * 3.5;
+        const QColor color = QColor::fromHsv(i * 23 % 360, 190, 210, 120);
+        const QRect rect = QRectF(a, b).normalized().adjusted(-width, -width, width, width).toAlignedRect();
+        pieces.push_back({rect, [a, b, width, color](QPainter& painter) {
+                              painter.save();
+                              painter.setRenderHint(QPainter::Antialiasing);
+                              painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+                              painter.drawLine(a, b);
+                              painter.restore();
+                          }});
+    }
+    QImage reference(233, 197, argb32());
+    reference.fill(QColor(30, 10, 50, 180));
+    QImage one = reference.copy();
+    {
+        QPainter painter(&one);
+        for (const BatchPiece& piece : pieces) piece.paint(painter);
+    }
+    ASSERT_NE(one, reference);
+    for (int max_bands : {1, 2, 4}) {
+        for (int threads : {2, 3, 7, 16}) {
+            const BandThreadsScope scope(threads);
+            QImage batched = reference.copy();
+            paint_batch(batched, pieces, 4, max_bands, BandDevice::Rows);
+            EXPECT_IMAGES_EQ(one, batched) << threads << " threads, " << max_bands << " bands a piece";
         }
     }
 }

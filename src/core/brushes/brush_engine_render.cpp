@@ -375,12 +375,14 @@ void BrushEngine::begin_stroke(const QImage& image, const QPointF& point) {
     _stroke_mix_color = sampled;
     _stroke_smudge_color = sampled;
     _stroke_texture_sample_counter = 0;
+    _stroke_helpers = std::make_shared<HotBandHelpers>();
 }
 
 void BrushEngine::end_stroke() {
     _stroke_mix_color.reset();
     _stroke_smudge_color.reset();
     _stroke_texture_sample_counter = 0;
+    _stroke_helpers.reset();
 }
 
 // ---- Preset facts -------------------------------------------------------------
