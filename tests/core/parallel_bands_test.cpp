@@ -167,6 +167,26 @@ TEST(Bands, BandPaintersSeeImageCoordinates) {
     }
 }
 
+// A translucent round-capped line and the rectangle it paints in.
+BatchPiece line_piece(QPointF a, QPointF b, double width, const QColor& color) {
+    const QRect rect = QRectF(a, b).normalized().adjusted(-width, -width, width, width).toAlignedRect();
+    return {rect, [a, b, width, color](QPainter& painter) {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+                painter.drawLine(a, b);
+                painter.restore();
+            }};
+}
+
+// The pieces painted one after the other on one painter.
+QImage painted_in_order(const QImage& reference, const std::vector<BatchPiece>& pieces) {
+    QImage one = reference.copy();
+    QPainter painter(&one);
+    for (const BatchPiece& piece : pieces) piece.paint(painter);
+    return one;
+}
+
 // Translucent lines in rectangles that overlap in chains (so groups join,
 // also through a rectangle grown by joining), stand apart, cross the image's
 // edges or lie outside it; a caller's painter stays open meanwhile.
@@ -187,23 +207,11 @@ TEST(Bands, BatchEqualsPiecesPaintedInOrder) {
     std::vector<BatchPiece> pieces;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& l = lines[i];
-        const QColor color = QColor::fromHsv(static_cast<int>(i * 40 % 360), 200, 220, 140);
-        const QRect rect = QRectF(l.a, l.b).normalized().adjusted(-l.width, -l.width, l.width, l.width).toAlignedRect();
-        pieces.push_back({rect, [l, color](QPainter& painter) {
-                              painter.save();
-                              painter.setRenderHint(QPainter::Antialiasing);
-                              painter.setPen(QPen(color, l.width, Qt::SolidLine, Qt::RoundCap));
-                              painter.drawLine(l.a, l.b);
-                              painter.restore();
-                          }});
+        pieces.push_back(line_piece(l.a, l.b, l.width, QColor::fromHsv(static_cast<int>(i * 40 % 360), 200, 220, 140)));
     }
     QImage reference(201, 211, argb32());
     reference.fill(QColor(10, 20, 30, 200));
-    QImage one = reference.copy();
-    {
-        QPainter painter(&one);
-        for (const BatchPiece& piece : pieces) piece.paint(painter);
-    }
+    const QImage one = painted_in_order(reference, pieces);
     ASSERT_NE(one, reference);
     for (BandDevice device : {BandDevice::Rows, BandDevice::Whole}) {
         for (int threads : {1, 2, 3, 7, 16}) {
@@ -227,24 +235,11 @@ TEST(Bands, TallGroupInBandsEqualsPiecesPaintedInOrder) {
         const bool crowded = i < 28;
         const QPointF a(15.5 + 4.25 * i, crowded ? 20.0 + 9.0 * (i % 4) : 20.0 + 11.5 * (i - 27));
         const QPointF b = a + QPointF(6.5, crowded ? 3.25 : 11.0);
-        const double width = 18.0 + (i % 5) * 3.5;
-        const QColor color = QColor::fromHsv(i * 23 % 360, 190, 210, 120);
-        const QRect rect = QRectF(a, b).normalized().adjusted(-width, -width, width, width).toAlignedRect();
-        pieces.push_back({rect, [a, b, width, color](QPainter& painter) {
-                              painter.save();
-                              painter.setRenderHint(QPainter::Antialiasing);
-                              painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
-                              painter.drawLine(a, b);
-                              painter.restore();
-                          }});
+        pieces.push_back(line_piece(a, b, 18.0 + (i % 5) * 3.5, QColor::fromHsv(i * 23 % 360, 190, 210, 120)));
     }
     QImage reference(233, 197, argb32());
     reference.fill(QColor(30, 10, 50, 180));
-    QImage one = reference.copy();
-    {
-        QPainter painter(&one);
-        for (const BatchPiece& piece : pieces) piece.paint(painter);
-    }
+    const QImage one = painted_in_order(reference, pieces);
     ASSERT_NE(one, reference);
     for (int max_bands : {1, 2, 4}) {
         for (int threads : {2, 3, 7, 16}) {

@@ -141,14 +141,34 @@ void scatter_and_turn(BrushEngine& engine) {
     engine.set_advanced_dynamics(advanced);
 }
 
+// An engine with a kind's preset, scattered and turned for that variant.
+BrushEngine variant_engine(int kind, int size, const QColor& color, Variant variant) {
+    BrushEngine engine(empty_assets());
+    engine.set_preset(QString::fromLatin1(KINDS[kind].preset));
+    engine.set_size(size);
+    engine.set_color(color);
+    if (variant == Variant::Rotated) scatter_and_turn(engine);
+    return engine;
+}
+
+// The caller's own painter on the image, for that variant.
+void open_shared_painter(std::optional<QPainter>& shared, QImage& image, Variant variant) {
+    if (variant != Variant::SharedPainter) return;
+    shared.emplace(&image);
+    shared->setRenderHint(QPainter::Antialiasing, true);
+}
+
+// Ends the stroke, keeping its state first.
+void end_stroke(BrushEngine& engine, Painted& out) {
+    out.mix = engine.stroke_mix_color();
+    out.smudge = engine.stroke_smudge_color();
+    engine.end_stroke();
+}
+
 // Four segments of one stroke, a dot among them, then the stroke's state.
 Painted paint_stroke(const Case& c, int threads) {
     const BandThreadsScope scope(threads);
-    BrushEngine engine(empty_assets());
-    engine.set_preset(QString::fromLatin1(KINDS[c.kind].preset));
-    engine.set_size(c.size);
-    engine.set_color(QColor(30, 90, 200, 230));
-    if (c.variant == Variant::Rotated) scatter_and_turn(engine);
+    BrushEngine engine = variant_engine(c.kind, c.size, QColor(30, 90, 200, 230), c.variant);
     QPainterPath clip;
     clip.addEllipse(QPointF(150.4, 130.6), 120.3, 90.2);
     clip.addRect(QRectF(0, 0, 40, 40));
@@ -156,10 +176,7 @@ Painted paint_stroke(const Case& c, int threads) {
     Painted out{fixture(), {}, {}, {}};
     const Place& place = PLACES[c.place];
     std::optional<QPainter> shared;
-    if (c.variant == Variant::SharedPainter) {
-        shared.emplace(&out.image);
-        shared->setRenderHint(QPainter::Antialiasing, true);
-    }
+    open_shared_painter(shared, out.image, c.variant);
     SegmentOptions options;
     options.alpha_locked = c.variant == Variant::AlphaLock;
     options.clip_path = c.variant == Variant::ClipPath ? &clip : nullptr;
@@ -174,9 +191,7 @@ Painted paint_stroke(const Case& c, int threads) {
         out.dirty.push_back(engine.render_segment(out.image, at, next, pen(pressures[i]), &undo, options));
         at = next;
     }
-    out.mix = engine.stroke_mix_color();
-    out.smudge = engine.stroke_smudge_color();
-    engine.end_stroke();
+    end_stroke(engine, out);
     return out;
 }
 
@@ -264,21 +279,14 @@ std::vector<BatchCase> batch_cases() {
 
 Painted paint_copies(const BatchCase& c, int threads, bool batched) {
     const BandThreadsScope scope(threads);
-    BrushEngine engine(empty_assets());
-    engine.set_preset(QString::fromLatin1(KINDS[c.kind].preset));
-    engine.set_size(c.size);
-    engine.set_color(QColor(200, 40, 90, 210));
-    if (c.variant == Variant::Rotated) scatter_and_turn(engine);
+    BrushEngine engine = variant_engine(c.kind, c.size, QColor(200, 40, 90, 210), c.variant);
     QPainterPath clip;
     clip.addEllipse(QPointF(150.4, 130.6), 110.3, 80.2);
     clip.addRect(QRectF(262.5, 96.0, 50.0, 70.0));  // reaches the rim copies
 
     Painted out{fixture(), {}, {}, {}};
     std::optional<QPainter> shared;
-    if (c.variant == Variant::SharedPainter) {
-        shared.emplace(&out.image);
-        shared->setRenderHint(QPainter::Antialiasing, true);
-    }
+    open_shared_painter(shared, out.image, c.variant);
     std::vector<QTransform> copies;
     const QPointF centre(150.0, 130.0);
     for (int k = 0; k < 8; ++k) {
@@ -308,9 +316,7 @@ Painted paint_copies(const BatchCase& c, int threads, bool batched) {
         at = next;
     }
     if (batch) batch->finish();
-    out.mix = engine.stroke_mix_color();
-    out.smudge = engine.stroke_smudge_color();
-    engine.end_stroke();
+    end_stroke(engine, out);
     return out;
 }
 
@@ -374,20 +380,13 @@ std::vector<QPointF> stroke_points(int path) {
 
 Painted paint_stroke_batch(const StrokeBatchCase& c, int threads, bool batched) {
     const BandThreadsScope scope(threads);
-    BrushEngine engine(empty_assets());
-    engine.set_preset(QString::fromLatin1(KINDS[c.kind].preset));
-    engine.set_size(c.size);
-    engine.set_color(QColor(40, 160, 90, 190));
-    if (c.variant == Variant::Rotated) scatter_and_turn(engine);
+    BrushEngine engine = variant_engine(c.kind, c.size, QColor(40, 160, 90, 190), c.variant);
     QPainterPath clip;
     clip.addEllipse(QPointF(140.4, 120.6), 100.3, 110.2);
 
     Painted out{fixture(), {}, {}, {}};
     std::optional<QPainter> shared;
-    if (c.variant == Variant::SharedPainter) {
-        shared.emplace(&out.image);
-        shared->setRenderHint(QPainter::Antialiasing, true);
-    }
+    open_shared_painter(shared, out.image, c.variant);
     SegmentOptions options;
     options.alpha_locked = c.variant == Variant::AlphaLock;
     options.clip_path = c.variant == Variant::ClipPath ? &clip : nullptr;
@@ -403,9 +402,7 @@ Painted paint_stroke_batch(const StrokeBatchCase& c, int threads, bool batched) 
         out.dirty.push_back(engine.render_segment(out.image, points[i], points[i + 1], pen(pressure), &undo, options));
     }
     if (batch) batch->finish();
-    out.mix = engine.stroke_mix_color();
-    out.smudge = engine.stroke_smudge_color();
-    engine.end_stroke();
+    end_stroke(engine, out);
     return out;
 }
 
