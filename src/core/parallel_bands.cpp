@@ -213,9 +213,11 @@ HotBandHelpers::HotBandHelpers() { BandCrew::instance().hold(); }
 
 HotBandHelpers::~HotBandHelpers() { BandCrew::instance().release(); }
 
-void for_each_band(int top, int bottom, int min_rows, const std::function<void(int, int)>& work) {
+namespace {
+
+void run_bands(int top, int bottom, int min_rows, const std::function<void(int, int)>& work, bool off_caller) {
     const int n = band_count(top, bottom, min_rows);
-    if (n <= 1) {
+    if (n <= 1 && (!off_caller || t_in_band || band_threads() <= 1)) {
         if (bottom > top) work(top, bottom);
         return;
     }
@@ -224,11 +226,17 @@ void for_each_band(int top, int bottom, int min_rows, const std::function<void(i
     run->rows = bottom - top;
     run->count = n;
     run->work = &work;
-    if (!BandCrew::instance().run(run, n - 1)) {
+    if (!BandCrew::instance().run(run, std::max(1, n - 1))) {
         // Another thread's bands hold the crew: these run here, in order.
         run->drain();
     }
     if (run->error) std::rethrow_exception(run->error);
+}
+
+}  // namespace
+
+void for_each_band(int top, int bottom, int min_rows, const std::function<void(int, int)>& work) {
+    run_bands(top, bottom, min_rows, work, false);
 }
 
 bool bandable_format(const QImage& image) {
@@ -281,13 +289,12 @@ bool begin_area_painter(QPainter& painter, QImage& header, const QRect& area, Ba
 }  // namespace
 
 void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice device,
-                    const std::function<void(QPainter&)>& paint) {
+                    const std::function<void(QPainter&)>& paint, bool off_caller) {
     if (image.isNull()) return;
     const QRect inside = rows.intersected(image.rect());
-    const int n = device != BandDevice::Whole && bandable_format(image) && !inside.isEmpty()
-                      ? band_count(inside.top(), inside.bottom() + 1, min_rows)
-                      : 1;
-    if (n <= 1) {
+    const bool bandable = device != BandDevice::Whole && bandable_format(image) && !inside.isEmpty();
+    const int n = bandable ? band_count(inside.top(), inside.bottom() + 1, min_rows) : 1;
+    if (n <= 1 && !(bandable && off_caller && band_threads() > 1 && !t_in_band)) {
         QPainter painter;
         if (!painter.begin(&image)) return;
         paint(painter);
@@ -296,18 +303,21 @@ void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice d
     const SharedPixels pixels(image);
     const int top = inside.top();
     const int end = inside.bottom() + 1;
-    for_each_band(top, end, min_rows, [&](int first, int last) {
-        // The outer bands reach the image's edges.
-        if (first == top) first = 0;
-        if (last == end) last = pixels.height;
-        const QRect area(0, first, pixels.width, last - first);
-        // The header outlives its painter.
-        QImage band = pixels.header(area, device);
-        QPainter painter;
-        if (!begin_area_painter(painter, band, area, device)) return;
-        paint(painter);
-        painter.end();
-    });
+    run_bands(
+        top, end, min_rows,
+        [&](int first, int last) {
+            // The outer bands reach the image's edges.
+            if (first == top) first = 0;
+            if (last == end) last = pixels.height;
+            const QRect area(0, first, pixels.width, last - first);
+            // The header outlives its painter.
+            QImage band = pixels.header(area, device);
+            QPainter painter;
+            if (!begin_area_painter(painter, band, area, device)) return;
+            paint(painter);
+            painter.end();
+        },
+        off_caller);
 }
 
 namespace {
@@ -465,10 +475,15 @@ void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_r
         }
         painter.end();
     };
-    // A single unit runs here, on the calling thread.
-    for_each_band(0, static_cast<int>(units.size()), 1, [&](int first, int last) {
-        for (int u = first; u < last; ++u) paint_unit(units[static_cast<std::size_t>(u)]);
-    });
+    // A single unit too paints on a band helper, but for Whole groups: a
+    // turned image drawn there differed at single pixels from the same draw
+    // here, whose span fills the raster engine splits over the pool.
+    run_bands(
+        0, static_cast<int>(units.size()), 1,
+        [&](int first, int last) {
+            for (int u = first; u < last; ++u) paint_unit(units[static_cast<std::size_t>(u)]);
+        },
+        device != BandDevice::Whole);
 }
 
 }  // namespace ov
