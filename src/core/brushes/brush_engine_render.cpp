@@ -166,7 +166,7 @@ constexpr int SEGMENT_MAX_BANDS = 4;
 // A band is at least this high: a band's painter and its hand-off, and the
 // wait for the slowest band on a loaded machine, cost more than a few dozen
 // rows of span fills.
-constexpr int SEGMENT_BAND_ROWS = 96;
+constexpr int SEGMENT_BAND_ROWS = 66;
 
 // The shared painter is as a fresh painter on `image` would be, so painting
 // through painters of our own on the same pixels gives the same result.
