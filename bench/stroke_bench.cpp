@@ -1,6 +1,7 @@
 // Stroke segment rendering on a 4096 x 4096 layer with tile undo capture: one
 // 2,000-pixel stroke of 400 five-pixel segments per iteration, as a pen
-// delivers it at 240 packets per second.
+// delivers it at 240 packets per second; painted one by one, in batches of a
+// pen packet's four segments as the canvas paints them, or in one batch.
 #include <benchmark/benchmark.h>
 
 #include <QLinearGradient>
@@ -24,6 +25,8 @@ namespace {
 constexpr int LAYER = 4096;
 constexpr int SEGMENTS = 400;
 constexpr double SEGMENT_LENGTH = 5.0;
+// Segments of one pen packet on a 4096 x 4096 layer.
+constexpr int PACKET = 4;
 
 // One preset per kind, shaped tips and wet textures included.
 const char* const PRESETS[] = {
@@ -86,6 +89,8 @@ void BM_StrokeSegments(benchmark::State& state) {
     const double size = static_cast<double>(state.range(1));
     // Band threads: 0 the machine's default, 1 the one-thread path for the ratio.
     const ov::BandThreadsScope threads(static_cast<int>(state.range(2)));
+    // Segments a batch holds: 0 none, PACKET or the whole stroke.
+    const int batch_length = static_cast<int>(state.range(3));
     ov::BrushEngine engine(empty_assets());
     engine.set_preset(QString::fromLatin1(preset));
     engine.set_size(size);
@@ -98,8 +103,14 @@ void BM_StrokeSegments(benchmark::State& state) {
     for (auto _ : state) {
         ov::TileUndo undo(project, 1, QStringLiteral("layer"), image);
         engine.begin_stroke(*image, path.points.front());
-        for (int i = 0; i < SEGMENTS; ++i) {
-            engine.render_segment(*image, path.points[i], path.points[i + 1], path.samples[i], &undo);
+        const int step = batch_length > 0 ? batch_length : SEGMENTS;
+        for (int first = 0; first < SEGMENTS; first += step) {
+            std::optional<ov::SegmentBatchScope> batch;
+            if (batch_length > 0) batch.emplace(engine);
+            for (int i = first; i < std::min(SEGMENTS, first + step); ++i) {
+                engine.render_segment(*image, path.points[i], path.points[i + 1], path.samples[i], &undo);
+            }
+            if (batch) batch->finish();
         }
         engine.end_stroke();
         tiles = undo.before.size();
@@ -112,21 +123,32 @@ void BM_StrokeSegments(benchmark::State& state) {
     state.counters["tiles"] = static_cast<double>(tiles);
     state.counters["threads"] = ov::band_threads();
     state.SetLabel(std::string(preset) + " (" + engine.spec().kind + ") at " + std::to_string(state.range(1)) +
-                   " px on 4096x4096, " + std::to_string(ov::band_threads()) + " threads");
+                   " px on 4096x4096, " + std::to_string(ov::band_threads()) + " threads" +
+                   (batch_length == PACKET     ? ", packet batches"
+                    : batch_length == SEGMENTS ? ", one batch"
+                                               : ""));
 }
 
 void stroke_arguments(benchmark::internal::Benchmark* b) {
     // Every preset and size on the default band threads and on one thread,
     // side by side; the plain line, soft line, eraser and stamp also on 4, 8
-    // and 12 threads, for the scaling.
+    // and 12 threads, for the scaling, and in packet batches and one batch.
     const int scaling[] = {0, 6, 8, 10};
     for (int size : {8, 64, 256}) {
         for (int preset = 0; preset < static_cast<int>(std::size(PRESETS)); ++preset) {
-            b->Args({preset, size, 0});
-            if (size > 8 && std::find(std::begin(scaling), std::end(scaling), preset) != std::end(scaling)) {
-                for (int threads : {4, 8, 12}) b->Args({preset, size, threads});
+            const bool scaled =
+                size > 8 && std::find(std::begin(scaling), std::end(scaling), preset) != std::end(scaling);
+            b->Args({preset, size, 0, 0});
+            if (scaled) {
+                for (int threads : {4, 8, 12}) b->Args({preset, size, threads, 0});
             }
-            b->Args({preset, size, 1});
+            b->Args({preset, size, 1, 0});
+            if (scaled) {
+                for (int batch : {PACKET, SEGMENTS}) {
+                    b->Args({preset, size, 0, batch});
+                    b->Args({preset, size, 1, batch});
+                }
+            }
         }
     }
 }

@@ -87,7 +87,9 @@ struct BandRun {
 // one of its threads, and a fill split again inside every band would swamp
 // it. A stroke hands over a band set every few hundred microseconds, sooner
 // than a sleeping pool thread wakes on a loaded machine, so a helper spins a
-// short while after its last band and then returns its thread to the pool.
+// short while after its last band and then returns its thread to the pool;
+// while a HotBandHelpers scope is open it parks instead, on a wake-up the
+// next band set (or the scope's end) raises, and keeps its thread.
 // The caller waits while the helpers paint, so that its own fills are not
 // split either; it paints the bands itself when no helper has come for them
 // in a moment (the pool busy with other work). One banded call at a time
@@ -108,8 +110,9 @@ public:
         {
             const std::lock_guard<std::mutex> hold(_lock);
             _job = run;
-            _published.store(_published.load() + 1, std::memory_order_release);
+            _published.store(_published.load() + 1);
         }
+        if (_parked.load() > 0) wake();
         QThreadPool& pool = *QThreadPool::globalInstance();
         for (int active = _active.load(); active < std::min(helpers, MAX_BAND_THREADS - 1); ++active) {
             ++_active;
@@ -119,9 +122,10 @@ public:
                 serve();
             });
         }
-        const auto late = std::chrono::steady_clock::now() + GRACE;
+        const auto start = std::chrono::steady_clock::now();
         while (run->finished.load() < run->count) {
-            if (run->next.load() < run->count && std::chrono::steady_clock::now() >= late) {
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (run->next.load() < run->count && waited >= (_serving.load() > 0 ? LATE : GRACE)) {
                 run->drain();
                 break;
             }
@@ -133,11 +137,28 @@ public:
         return true;
     }
 
+    void hold() { ++_hot; }
+
+    void release() {
+        if (--_hot == 0) wake();
+    }
+
 private:
     static constexpr auto SPIN = std::chrono::microseconds(300);
+    // How long the caller waits for a helper to come before it paints the
+    // bands left itself: briefly when no helper runs yet (the pool may be
+    // busy), longer when one is running or parked and so bound to come.
     static constexpr auto GRACE = std::chrono::microseconds(60);
+    static constexpr auto LATE = std::chrono::milliseconds(5);
+    static constexpr int MAX_PARKED = 3;
+
+    void wake() {
+        _wake.fetch_add(1);
+        _wake.notify_all();
+    }
 
     void serve() {
+        ++_serving;
         std::uint64_t seen = 0;
         auto idle_since = std::chrono::steady_clock::now();
         for (;;) {
@@ -153,9 +174,24 @@ private:
                 idle_since = std::chrono::steady_clock::now();
                 continue;
             }
-            if (std::chrono::steady_clock::now() - idle_since > SPIN) break;
-            std::this_thread::yield();
+            if (std::chrono::steady_clock::now() - idle_since <= SPIN) {
+                std::this_thread::yield();
+                continue;
+            }
+            if (_hot.load() == 0) break;
+            // Parked until a band set or the last scope's end: a publish
+            // after the check below finds this helper counted and wakes it.
+            // Only a few park, so that the pool keeps threads for other work.
+            const int wake = _wake.load();
+            if (++_parked > MAX_PARKED) {
+                --_parked;
+                break;
+            }
+            if (_published.load() == seen && _hot.load() > 0) _wake.wait(wake);
+            --_parked;
+            idle_since = std::chrono::steady_clock::now();
         }
+        --_serving;
         --_active;
     }
 
@@ -164,13 +200,24 @@ private:
     std::shared_ptr<BandRun> _job;
     std::atomic<std::uint64_t> _published{0};
     std::atomic<int> _active{0};
+    std::atomic<int> _hot{0};
+    // Helpers inside serve(), spinning, parked or painting.
+    std::atomic<int> _serving{0};
+    std::atomic<int> _parked{0};
+    std::atomic<int> _wake{0};
 };
 
 }  // namespace
 
-void for_each_band(int top, int bottom, int min_rows, const std::function<void(int, int)>& work) {
+HotBandHelpers::HotBandHelpers() { BandCrew::instance().hold(); }
+
+HotBandHelpers::~HotBandHelpers() { BandCrew::instance().release(); }
+
+namespace {
+
+void run_bands(int top, int bottom, int min_rows, const std::function<void(int, int)>& work, bool off_caller) {
     const int n = band_count(top, bottom, min_rows);
-    if (n <= 1) {
+    if (n <= 1 && (!off_caller || t_in_band || band_threads() <= 1)) {
         if (bottom > top) work(top, bottom);
         return;
     }
@@ -179,11 +226,17 @@ void for_each_band(int top, int bottom, int min_rows, const std::function<void(i
     run->rows = bottom - top;
     run->count = n;
     run->work = &work;
-    if (!BandCrew::instance().run(run, n - 1)) {
+    if (!BandCrew::instance().run(run, std::max(1, n - 1))) {
         // Another thread's bands hold the crew: these run here, in order.
         run->drain();
     }
     if (run->error) std::rethrow_exception(run->error);
+}
+
+}  // namespace
+
+void for_each_band(int top, int bottom, int min_rows, const std::function<void(int, int)>& work) {
+    run_bands(top, bottom, min_rows, work, false);
 }
 
 bool bandable_format(const QImage& image) {
@@ -236,13 +289,12 @@ bool begin_area_painter(QPainter& painter, QImage& header, const QRect& area, Ba
 }  // namespace
 
 void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice device,
-                    const std::function<void(QPainter&)>& paint) {
+                    const std::function<void(QPainter&)>& paint, bool off_caller) {
     if (image.isNull()) return;
     const QRect inside = rows.intersected(image.rect());
-    const int n = device != BandDevice::Whole && bandable_format(image) && !inside.isEmpty()
-                      ? band_count(inside.top(), inside.bottom() + 1, min_rows)
-                      : 1;
-    if (n <= 1) {
+    const bool bandable = device != BandDevice::Whole && bandable_format(image) && !inside.isEmpty();
+    const int n = bandable ? band_count(inside.top(), inside.bottom() + 1, min_rows) : 1;
+    if (n <= 1 && !(bandable && off_caller && band_threads() > 1 && !t_in_band)) {
         QPainter painter;
         if (!painter.begin(&image)) return;
         paint(painter);
@@ -251,18 +303,21 @@ void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice d
     const SharedPixels pixels(image);
     const int top = inside.top();
     const int end = inside.bottom() + 1;
-    for_each_band(top, end, min_rows, [&](int first, int last) {
-        // The outer bands reach the image's edges.
-        if (first == top) first = 0;
-        if (last == end) last = pixels.height;
-        const QRect area(0, first, pixels.width, last - first);
-        // The header outlives its painter.
-        QImage band = pixels.header(area, device);
-        QPainter painter;
-        if (!begin_area_painter(painter, band, area, device)) return;
-        paint(painter);
-        painter.end();
-    });
+    run_bands(
+        top, end, min_rows,
+        [&](int first, int last) {
+            // The outer bands reach the image's edges.
+            if (first == top) first = 0;
+            if (last == end) last = pixels.height;
+            const QRect area(0, first, pixels.width, last - first);
+            // The header outlives its painter.
+            QImage band = pixels.header(area, device);
+            QPainter painter;
+            if (!begin_area_painter(painter, band, area, device)) return;
+            paint(painter);
+            painter.end();
+        },
+        off_caller);
 }
 
 namespace {
@@ -300,6 +355,41 @@ std::vector<PieceGroup> group_pieces(const std::vector<BatchPiece>& pieces, cons
     return groups;
 }
 
+// The count + 1 edges of bands over `rect`'s rows that share the pieces' rows
+// about evenly (a row three pieces paint counts three), each band at least
+// min_rows high where the rows allow it.
+std::vector<int> even_work_edges(const QRect& rect, const std::vector<BatchPiece>& pieces,
+                                 const std::vector<std::size_t>& members, int count, int min_rows) {
+    const int rows = rect.height();
+    std::vector<long long> cumulative(static_cast<std::size_t>(rows) + 1, 0);
+    for (std::size_t i : members) {
+        const QRect r = pieces[i].rect & rect;
+        if (r.isEmpty()) continue;
+        cumulative[static_cast<std::size_t>(r.top() - rect.top())] += 1;
+        cumulative[static_cast<std::size_t>(r.bottom() + 1 - rect.top())] -= 1;
+    }
+    // Pieces per row, then the work of the rows above each edge.
+    long long painting = 0;
+    long long total = 0;
+    for (int y = 0; y <= rows; ++y) {
+        painting += cumulative[static_cast<std::size_t>(y)];
+        cumulative[static_cast<std::size_t>(y)] = total;
+        if (y < rows) total += painting;
+    }
+    const int least = count * min_rows <= rows ? min_rows : 1;
+    std::vector<int> edges(static_cast<std::size_t>(count) + 1, rect.top());
+    edges.back() = rect.top() + rows;
+    int y = 0;
+    for (int b = 1; b < count; ++b) {
+        const long long target = total * b / count;
+        while (y < rows && cumulative[static_cast<std::size_t>(y)] < target) ++y;
+        const int low = edges[static_cast<std::size_t>(b) - 1] - rect.top() + least;
+        const int high = rows - (count - b) * least;
+        edges[static_cast<std::size_t>(b)] = rect.top() + std::clamp(y, low, std::max(low, high));
+    }
+    return edges;
+}
+
 // One band of one group.
 struct BatchUnit {
     std::size_t group = 0;
@@ -331,12 +421,18 @@ void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_r
         for (const PieceGroup& group : groups) order.insert(order.end(), group.pieces.begin(), group.pieces.end());
         std::sort(order.begin(), order.end());
         groups = {PieceGroup{groups.size() == 1 ? groups.front().rect : image.rect(), std::move(order), 1}};
-        const QRect& rect = groups.front().rect;
-        const int rows_per_band = std::max(min_rows, (rect.height() + max_bands - 1) / std::max(1, max_bands));
-        const int count = band_count(rect.top(), rect.bottom() + 1, rows_per_band);
+        const PieceGroup& group = groups.front();
+        const QRect& rect = group.rect;
+        // No piece is split in more than max_bands bands; a tall group of
+        // many pieces (a stroke) gets more bands, up to the threads.
+        int tallest = 0;
+        for (std::size_t i : group.pieces) tallest = std::max(tallest, (pieces[i].rect & rect).height());
+        const int rows_per_band = std::max(min_rows, (tallest + max_bands - 1) / std::max(1, max_bands));
+        const int count = device == BandDevice::Whole ? 1 : band_count(rect.top(), rect.bottom() + 1, rows_per_band);
+        const std::vector<int> edges = even_work_edges(rect, pieces, group.pieces, count, rows_per_band);
         for (int b = 0; b < count; ++b) {
-            int first = band_edge(rect.top(), rect.height(), b, count);
-            int last = band_edge(rect.top(), rect.height(), b + 1, count);
+            int first = edges[static_cast<std::size_t>(b)];
+            int last = edges[static_cast<std::size_t>(b) + 1];
             // The outer bands reach the image's edges.
             if (b == 0) first = 0;
             if (b == count - 1) last = image.height();
@@ -379,10 +475,15 @@ void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_r
         }
         painter.end();
     };
-    // A single unit runs here, on the calling thread.
-    for_each_band(0, static_cast<int>(units.size()), 1, [&](int first, int last) {
-        for (int u = first; u < last; ++u) paint_unit(units[static_cast<std::size_t>(u)]);
-    });
+    // A single unit too paints on a band helper, but for Whole groups: a
+    // turned image drawn there differed at single pixels from the same draw
+    // here, whose span fills the raster engine splits over the pool.
+    run_bands(
+        0, static_cast<int>(units.size()), 1,
+        [&](int first, int last) {
+            for (int u = first; u < last; ++u) paint_unit(units[static_cast<std::size_t>(u)]);
+        },
+        device != BandDevice::Whole);
 }
 
 }  // namespace ov

@@ -31,6 +31,17 @@ private:
     int _previous;
 };
 
+// While one is open, band helpers that run out of bands wait for the next
+// band set on their pool threads instead of leaving them: for a run of banded
+// calls in quick succession, such as the segments of one stroke.
+class HotBandHelpers {
+public:
+    HotBandHelpers();
+    ~HotBandHelpers();
+    HotBandHelpers(const HotBandHelpers&) = delete;
+    HotBandHelpers& operator=(const HotBandHelpers&) = delete;
+};
+
 // How many bands rows [top, bottom) make: at most band_threads(), each at
 // least min_rows high; 1 below that, or when called from inside a band.
 int band_count(int top, int bottom, int min_rows);
@@ -62,8 +73,12 @@ enum class BandDevice {
 // is lost if it is too small). With one band, paint gets a plain painter on
 // the image itself. Only for formats without a colour table. Whole paints
 // in one band.
+// With off_caller a single band also paints on a band helper while the
+// caller waits (standing in when none comes): the raster engine splits the
+// span fills of a thread outside the pool over the pool, at a cost for every
+// fill, but not those of a pool thread. Not with one band thread.
 void paint_in_bands(QImage& image, const QRect& rows, int min_rows, BandDevice device,
-                    const std::function<void(QPainter&)>& paint);
+                    const std::function<void(QPainter&)>& paint, bool off_caller = false);
 
 // Band painters need whole bytes per pixel and no colour table.
 bool bandable_format(const QImage& image);
@@ -76,9 +91,13 @@ struct BatchPiece {
 
 // Paints the pieces with the result of painting each on a fresh painter,
 // one after the other. Pieces whose rectangles touch, directly or through
-// other pieces, form a group that keeps its order: a single group paints as
-// paint_in_bands over its rectangle would, several groups paint side by
-// side, each in its own row bands (at most max_bands) over its rectangle.
+// other pieces, form a group that keeps its order. A single group paints in
+// row bands over its rectangle, each band painting every piece over its rows
+// in order: no piece in more than max_bands bands, the bands cut where the
+// pieces crowd, so a tall group of many pieces (a stroke) gets more bands
+// than one piece would. Several groups paint side by side, each in its own
+// row bands (at most max_bands) over its rectangle. Even one band paints on
+// a band helper, as paint_in_bands does off the caller, unless Whole.
 void paint_batch(QImage& image, const std::vector<BatchPiece>& pieces, int min_rows, int max_bands, BandDevice device);
 
 }  // namespace ov

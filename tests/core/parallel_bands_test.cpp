@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -104,6 +105,37 @@ TEST(Bands, TwoCallersAtOnceBothFinishEveryRow) {
     EXPECT_EQ(other, mine);
 }
 
+TEST(Bands, HeldHelpersFinishEveryRowAndLeaveAfterTheLastScope) {
+    const BandThreadsScope scope(6);
+    auto rows_of = [](int rounds) {
+        long long total = 0;
+        for (int round = 0; round < rounds; ++round) {
+            std::atomic<long long> rows{0};
+            for_each_band(0, 480, 8, [&](int first, int end) { rows += end - first; });
+            total += rows.load();
+        }
+        return total;
+    };
+    {
+        const HotBandHelpers outer;
+        {
+            const HotBandHelpers inner;
+            EXPECT_EQ(rows_of(50), 50 * 480);
+        }
+        // A second caller meanwhile runs its own bands.
+        long long other = 0;
+        std::thread worker([&] {
+            const HotBandHelpers own;
+            other = rows_of(50);
+        });
+        EXPECT_EQ(rows_of(50), 50 * 480);
+        worker.join();
+        EXPECT_EQ(other, 50 * 480);
+    }
+    // No helper keeps a pool thread once the last scope is closed.
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+}
+
 TEST(Bands, BandPaintersSeeImageCoordinates) {
     // A stripe across every band, the image's edge rows and a clip path:
     // each device gives the pixels of one painter over the whole image.
@@ -135,6 +167,26 @@ TEST(Bands, BandPaintersSeeImageCoordinates) {
     }
 }
 
+// A translucent round-capped line and the rectangle it paints in.
+BatchPiece line_piece(QPointF a, QPointF b, double width, const QColor& color) {
+    const QRect rect = QRectF(a, b).normalized().adjusted(-width, -width, width, width).toAlignedRect();
+    return {rect, [a, b, width, color](QPainter& painter) {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+                painter.drawLine(a, b);
+                painter.restore();
+            }};
+}
+
+// The pieces painted one after the other on one painter.
+QImage painted_in_order(const QImage& reference, const std::vector<BatchPiece>& pieces) {
+    QImage one = reference.copy();
+    QPainter painter(&one);
+    for (const BatchPiece& piece : pieces) piece.paint(painter);
+    return one;
+}
+
 // Translucent lines in rectangles that overlap in chains (so groups join,
 // also through a rectangle grown by joining), stand apart, cross the image's
 // edges or lie outside it; a caller's painter stays open meanwhile.
@@ -155,23 +207,11 @@ TEST(Bands, BatchEqualsPiecesPaintedInOrder) {
     std::vector<BatchPiece> pieces;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& l = lines[i];
-        const QColor color = QColor::fromHsv(static_cast<int>(i * 40 % 360), 200, 220, 140);
-        const QRect rect = QRectF(l.a, l.b).normalized().adjusted(-l.width, -l.width, l.width, l.width).toAlignedRect();
-        pieces.push_back({rect, [l, color](QPainter& painter) {
-                              painter.save();
-                              painter.setRenderHint(QPainter::Antialiasing);
-                              painter.setPen(QPen(color, l.width, Qt::SolidLine, Qt::RoundCap));
-                              painter.drawLine(l.a, l.b);
-                              painter.restore();
-                          }});
+        pieces.push_back(line_piece(l.a, l.b, l.width, QColor::fromHsv(static_cast<int>(i * 40 % 360), 200, 220, 140)));
     }
     QImage reference(201, 211, argb32());
     reference.fill(QColor(10, 20, 30, 200));
-    QImage one = reference.copy();
-    {
-        QPainter painter(&one);
-        for (const BatchPiece& piece : pieces) piece.paint(painter);
-    }
+    const QImage one = painted_in_order(reference, pieces);
     ASSERT_NE(one, reference);
     for (BandDevice device : {BandDevice::Rows, BandDevice::Whole}) {
         for (int threads : {1, 2, 3, 7, 16}) {
@@ -181,6 +221,32 @@ TEST(Bands, BatchEqualsPiecesPaintedInOrder) {
             paint_batch(batched, pieces, 4, 4, device);
             open.end();
             EXPECT_IMAGES_EQ(one, batched) << threads << " threads";
+        }
+    }
+}
+
+// One group of many pieces, taller than any of them, crowded in its upper
+// rows (as a stroke that passes there again and again): its bands, more than
+// one piece's share and cut where the pieces crowd, paint what one painter
+// does for every thread count and band limit.
+TEST(Bands, TallGroupInBandsEqualsPiecesPaintedInOrder) {
+    std::vector<BatchPiece> pieces;
+    for (int i = 0; i < 40; ++i) {
+        const bool crowded = i < 28;
+        const QPointF a(15.5 + 4.25 * i, crowded ? 20.0 + 9.0 * (i % 4) : 20.0 + 11.5 * (i - 27));
+        const QPointF b = a + QPointF(6.5, crowded ? 3.25 : 11.0);
+        pieces.push_back(line_piece(a, b, 18.0 + (i % 5) * 3.5, QColor::fromHsv(i * 23 % 360, 190, 210, 120)));
+    }
+    QImage reference(233, 197, argb32());
+    reference.fill(QColor(30, 10, 50, 180));
+    const QImage one = painted_in_order(reference, pieces);
+    ASSERT_NE(one, reference);
+    for (int max_bands : {1, 2, 4}) {
+        for (int threads : {2, 3, 7, 16}) {
+            const BandThreadsScope scope(threads);
+            QImage batched = reference.copy();
+            paint_batch(batched, pieces, 4, max_bands, BandDevice::Rows);
+            EXPECT_IMAGES_EQ(one, batched) << threads << " threads, " << max_bands << " bands a piece";
         }
     }
 }

@@ -22,6 +22,7 @@
 #include <QStringView>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "core/brushes/brush_presets.h"
@@ -443,6 +444,8 @@ private:
     std::optional<QColor> _stroke_mix_color;
     std::optional<QColor> _stroke_smudge_color;
     int _stroke_texture_sample_counter = 0;
+    // Band helpers wait for the stroke's next segment between segments.
+    std::shared_ptr<HotBandHelpers> _stroke_helpers;
 
     // ---- Segment rendering state --------------------------------------------
 

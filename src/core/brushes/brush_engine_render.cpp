@@ -160,10 +160,13 @@ using SegmentDraw = std::function<void(QPainter&)>;
 // Below this width a segment paints on the calling thread: handing its few
 // rows to the pool would cost more than it saves.
 constexpr double BAND_MIN_WIDTH = 32.0;
-constexpr int BAND_MIN_ROWS = 8;
 // More bands than this make a segment slower on a 15-core machine: each band
 // replays the whole segment, and the hand-offs outgrow the rows saved.
 constexpr int SEGMENT_MAX_BANDS = 4;
+// A band is at least this high: a band's painter and its hand-off, and the
+// wait for the slowest band on a loaded machine, cost more than a few dozen
+// rows of span fills.
+constexpr int SEGMENT_BAND_ROWS = 66;
 
 // The shared painter is as a fresh painter on `image` would be, so painting
 // through painters of our own on the same pixels gives the same result.
@@ -375,12 +378,14 @@ void BrushEngine::begin_stroke(const QImage& image, const QPointF& point) {
     _stroke_mix_color = sampled;
     _stroke_smudge_color = sampled;
     _stroke_texture_sample_counter = 0;
+    _stroke_helpers = std::make_shared<HotBandHelpers>();
 }
 
 void BrushEngine::end_stroke() {
     _stroke_mix_color.reset();
     _stroke_smudge_color.reset();
     _stroke_texture_sample_counter = 0;
+    _stroke_helpers.reset();
 }
 
 // ---- Preset facts -------------------------------------------------------------
@@ -668,10 +673,9 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
     };
 
     const QRect rows = dirty.toAlignedRect();
-    // Counted on the rows inside the image, as paint_in_bands counts them: a
-    // count of one there would open a second painter beside the caller's.
+    // Counted on the rows inside the image, as paint_in_bands counts them.
     const QRect inside = rows.intersected(image.rect());
-    const int min_rows = std::max(BAND_MIN_ROWS, (inside.height() + SEGMENT_MAX_BANDS - 1) / SEGMENT_MAX_BANDS);
+    const int min_rows = std::max(SEGMENT_BAND_ROWS, (inside.height() + SEGMENT_MAX_BANDS - 1) / SEGMENT_MAX_BANDS);
     const bool beside_painter = !options.painter || (plain_painter_on(*options.painter, image) && image.isDetached());
     // Stamps join a batch whole, on unclipped painters: under band clips
     // several turned image draws in one painter did not keep the one-thread
@@ -689,13 +693,16 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
             {inside, [paint = std::move(paint), band_clip](QPainter& painter) { paint(painter, band_clip(painter)); }});
         return dirty;
     }
-    // Queued segments paint first, in order.
+    // Queued segments paint first, in order. A wide segment paints on the
+    // band helpers even in one band, never on this thread (one band thread
+    // aside, and inside a band, where the pool is taken).
     _paint_segment_batch();
     const bool fan_out = bandable && width >= BAND_MIN_WIDTH && !image.isNull() && !inside.isEmpty() &&
-                         band_count(inside.top(), inside.bottom() + 1, min_rows) > 1 && beside_painter;
+                         band_count(0, MAX_BAND_THREADS, 1) > 1 && beside_painter;
     if (fan_out) {
         if (own.isActive()) own.end();
-        paint_in_bands(image, rows, min_rows, device, [&](QPainter& painter) { paint(painter, band_clip(painter)); });
+        paint_in_bands(
+            image, rows, min_rows, device, [&](QPainter& painter) { paint(painter, band_clip(painter)); }, true);
     } else {
         paint(options.painter ? *options.painter : own, Qt::ReplaceClip);
     }
@@ -725,7 +732,7 @@ void BrushEngine::_paint_segment_batch() {
     std::vector<BatchPiece> pieces = std::move(_batch_pieces);
     _batch_pieces.clear();
     QImage* image = std::exchange(_batch_image, nullptr);
-    paint_batch(*image, pieces, BAND_MIN_ROWS, SEGMENT_MAX_BANDS, _batch_device);
+    paint_batch(*image, pieces, SEGMENT_BAND_ROWS, SEGMENT_MAX_BANDS, _batch_device);
 }
 
 }  // namespace ov

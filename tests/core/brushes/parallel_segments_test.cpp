@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QTemporaryDir>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,14 +141,34 @@ void scatter_and_turn(BrushEngine& engine) {
     engine.set_advanced_dynamics(advanced);
 }
 
+// An engine with a kind's preset, scattered and turned for that variant.
+BrushEngine variant_engine(int kind, int size, const QColor& color, Variant variant) {
+    BrushEngine engine(empty_assets());
+    engine.set_preset(QString::fromLatin1(KINDS[kind].preset));
+    engine.set_size(size);
+    engine.set_color(color);
+    if (variant == Variant::Rotated) scatter_and_turn(engine);
+    return engine;
+}
+
+// The caller's own painter on the image, for that variant.
+void open_shared_painter(std::optional<QPainter>& shared, QImage& image, Variant variant) {
+    if (variant != Variant::SharedPainter) return;
+    shared.emplace(&image);
+    shared->setRenderHint(QPainter::Antialiasing, true);
+}
+
+// Ends the stroke, keeping its state first.
+void end_stroke(BrushEngine& engine, Painted& out) {
+    out.mix = engine.stroke_mix_color();
+    out.smudge = engine.stroke_smudge_color();
+    engine.end_stroke();
+}
+
 // Four segments of one stroke, a dot among them, then the stroke's state.
 Painted paint_stroke(const Case& c, int threads) {
     const BandThreadsScope scope(threads);
-    BrushEngine engine(empty_assets());
-    engine.set_preset(QString::fromLatin1(KINDS[c.kind].preset));
-    engine.set_size(c.size);
-    engine.set_color(QColor(30, 90, 200, 230));
-    if (c.variant == Variant::Rotated) scatter_and_turn(engine);
+    BrushEngine engine = variant_engine(c.kind, c.size, QColor(30, 90, 200, 230), c.variant);
     QPainterPath clip;
     clip.addEllipse(QPointF(150.4, 130.6), 120.3, 90.2);
     clip.addRect(QRectF(0, 0, 40, 40));
@@ -155,10 +176,7 @@ Painted paint_stroke(const Case& c, int threads) {
     Painted out{fixture(), {}, {}, {}};
     const Place& place = PLACES[c.place];
     std::optional<QPainter> shared;
-    if (c.variant == Variant::SharedPainter) {
-        shared.emplace(&out.image);
-        shared->setRenderHint(QPainter::Antialiasing, true);
-    }
+    open_shared_painter(shared, out.image, c.variant);
     SegmentOptions options;
     options.alpha_locked = c.variant == Variant::AlphaLock;
     options.clip_path = c.variant == Variant::ClipPath ? &clip : nullptr;
@@ -173,9 +191,7 @@ Painted paint_stroke(const Case& c, int threads) {
         out.dirty.push_back(engine.render_segment(out.image, at, next, pen(pressures[i]), &undo, options));
         at = next;
     }
-    out.mix = engine.stroke_mix_color();
-    out.smudge = engine.stroke_smudge_color();
-    engine.end_stroke();
+    end_stroke(engine, out);
     return out;
 }
 
@@ -263,21 +279,14 @@ std::vector<BatchCase> batch_cases() {
 
 Painted paint_copies(const BatchCase& c, int threads, bool batched) {
     const BandThreadsScope scope(threads);
-    BrushEngine engine(empty_assets());
-    engine.set_preset(QString::fromLatin1(KINDS[c.kind].preset));
-    engine.set_size(c.size);
-    engine.set_color(QColor(200, 40, 90, 210));
-    if (c.variant == Variant::Rotated) scatter_and_turn(engine);
+    BrushEngine engine = variant_engine(c.kind, c.size, QColor(200, 40, 90, 210), c.variant);
     QPainterPath clip;
     clip.addEllipse(QPointF(150.4, 130.6), 110.3, 80.2);
     clip.addRect(QRectF(262.5, 96.0, 50.0, 70.0));  // reaches the rim copies
 
     Painted out{fixture(), {}, {}, {}};
     std::optional<QPainter> shared;
-    if (c.variant == Variant::SharedPainter) {
-        shared.emplace(&out.image);
-        shared->setRenderHint(QPainter::Antialiasing, true);
-    }
+    open_shared_painter(shared, out.image, c.variant);
     std::vector<QTransform> copies;
     const QPointF centre(150.0, 130.0);
     for (int k = 0; k < 8; ++k) {
@@ -307,9 +316,7 @@ Painted paint_copies(const BatchCase& c, int threads, bool batched) {
         at = next;
     }
     if (batch) batch->finish();
-    out.mix = engine.stroke_mix_color();
-    out.smudge = engine.stroke_smudge_color();
-    engine.end_stroke();
+    end_stroke(engine, out);
     return out;
 }
 
@@ -325,6 +332,94 @@ INSTANTIATE_TEST_SUITE_P(KindsSizesPlaces, ParallelSegmentBatches, ::testing::Va
                              const BatchCase& c = info.param;
                              return std::string(KINDS[c.kind].name) + "_" + std::to_string(c.size) + "_" +
                                     BATCH_PLACES[c.place].name + "_" + variant_name(c.variant);
+                         });
+
+// A whole stroke queued in one batch: its segments chain into one group
+// taller than any segment, split in more bands than one segment gets, with
+// edges where the segments crowd; against the stroke painted segment by
+// segment on one thread.
+struct StrokeBatchCase {
+    int kind;
+    int size;
+    int path;
+    Variant variant;
+    int threads;
+};
+// Down the image in a curve; and back and forth, so that rows are painted by
+// many segments in one place and few in another.
+constexpr std::array<const char*, 2> STROKE_PATHS{"curve", "zigzag"};
+constexpr std::array<int, 3> STROKE_SIZES{33, 64, 256};
+
+std::vector<StrokeBatchCase> stroke_batch_cases() {
+    std::vector<StrokeBatchCase> cases;
+    for (int k = 0; k < static_cast<int>(KINDS.size()); ++k) {
+        for (int size : STROKE_SIZES) {
+            for (int p = 0; p < static_cast<int>(STROKE_PATHS.size()); ++p) {
+                for (Variant v : BATCH_VARIANTS) {
+                    for (int threads : {THREADS, MAX_BAND_THREADS}) cases.push_back({k, size, p, v, threads});
+                }
+            }
+        }
+    }
+    return cases;
+}
+
+std::vector<QPointF> stroke_points(int path) {
+    std::vector<QPointF> points;
+    for (int i = 0; i <= 30; ++i) {
+        if (path == 0) {
+            points.emplace_back(60.25 + 170.0 * std::sin(i / 19.0), -20.5 + 9.75 * i);
+        } else {
+            // Three passes over the upper rows, then a run to the bottom.
+            const double t = i < 21 ? std::abs(std::fmod(i / 7.0, 2.0) - 1.0) : 0.0;
+            points.emplace_back(30.5 + 8.5 * i, i < 21 ? 40.25 + 60.0 * t : 40.25 + 11.0 * (i - 20));
+        }
+    }
+    return points;
+}
+
+Painted paint_stroke_batch(const StrokeBatchCase& c, int threads, bool batched) {
+    const BandThreadsScope scope(threads);
+    BrushEngine engine = variant_engine(c.kind, c.size, QColor(40, 160, 90, 190), c.variant);
+    QPainterPath clip;
+    clip.addEllipse(QPointF(140.4, 120.6), 100.3, 110.2);
+
+    Painted out{fixture(), {}, {}, {}};
+    std::optional<QPainter> shared;
+    open_shared_painter(shared, out.image, c.variant);
+    SegmentOptions options;
+    options.alpha_locked = c.variant == Variant::AlphaLock;
+    options.clip_path = c.variant == Variant::ClipPath ? &clip : nullptr;
+    options.painter = shared ? &*shared : nullptr;
+    NoOpUndo undo;
+
+    const std::vector<QPointF> points = stroke_points(c.path);
+    engine.begin_stroke(out.image, points.front());
+    std::optional<SegmentBatchScope> batch;
+    if (batched) batch.emplace(engine);
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const double pressure = 0.6 + 0.4 * std::sin(static_cast<double>(i) / 4.0);
+        out.dirty.push_back(engine.render_segment(out.image, points[i], points[i + 1], pen(pressure), &undo, options));
+    }
+    if (batch) batch->finish();
+    end_stroke(engine, out);
+    return out;
+}
+
+class ParallelStrokeBatches : public ::testing::TestWithParam<StrokeBatchCase> {};
+
+TEST_P(ParallelStrokeBatches, StrokeInOneBatchEqualsOneThread) {
+    const bool paints = GetParam().variant != Variant::AlphaLock;
+    expect_same_paint(paint_stroke_batch(GetParam(), 1, false),
+                      paint_stroke_batch(GetParam(), GetParam().threads, true), paints);
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsSizesPaths, ParallelStrokeBatches, ::testing::ValuesIn(stroke_batch_cases()),
+                         [](const ::testing::TestParamInfo<StrokeBatchCase>& info) {
+                             const StrokeBatchCase& c = info.param;
+                             return std::string(KINDS[c.kind].name) + "_" + std::to_string(c.size) + "_" +
+                                    STROKE_PATHS[c.path] + "_" + variant_name(c.variant) + "_" +
+                                    std::to_string(c.threads) + "_threads";
                          });
 
 TEST(ParallelSegmentBatches, DroppedBatchPaintsNothing) {
