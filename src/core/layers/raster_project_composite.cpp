@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/constants.h"
+#include "core/layers/nearest_stretch.h"
 #include "core/layers/raster_project.h"
 #include "core/numeric.h"
 #include "core/parallel_bands.h"
@@ -159,8 +161,45 @@ struct LayerDraw {
     QTransform transform;
     // Stretched over the canvas rectangle rather than drawn at its own size.
     bool stretched = false;
+    // Set for a live colour preview kept at its reduced size in `image`: its
+    // full-size rows are made as they are drawn, with `mask` (full-size
+    // Alpha8, or null) applied to them.
+    std::shared_ptr<const NearestStretch> stretch;
+    QImage mask;
 };
 constexpr int COMPOSITE_BAND_ROWS = 16;
+// Full-size rows of a reduced preview made at a time: a strip that stays in the cache.
+constexpr int PREVIEW_STRIP_ROWS = 16;
+
+bool moves_by_whole_pixels(const QTransform& transform) {
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx()) &&
+           transform.dy() == std::floor(transform.dy());
+}
+
+// The output pixels in `area` of a reduced preview's full-size image, drawn
+// strip by strip on a painter already holding the draw's translation,
+// opacity and mode: each pixel gets what drawing the whole image gives it.
+void draw_stretched_rows(QPainter& painter, const LayerDraw& draw, const QRect& area) {
+    const NearestStretch& stretch = *draw.stretch;
+    const QPoint offset(static_cast<int>(draw.transform.dx()), static_cast<int>(draw.transform.dy()));
+    const QRect rows = QRect(QPoint(0, 0), stretch.target_size) & area.translated(-offset);
+    if (rows.isEmpty()) return;
+    QImage strip(rows.width(), std::min(PREVIEW_STRIP_ROWS, rows.height()), argb32());
+    for (int top = rows.top(); top <= rows.bottom(); top += PREVIEW_STRIP_ROWS) {
+        const int count = std::min(PREVIEW_STRIP_ROWS, rows.bottom() + 1 - top);
+        // A header over the strip's rows: the strip itself is never shared, so never copied.
+        QImage part(strip.bits(), rows.width(), count, strip.bytesPerLine(), argb32());
+        stretch.write_rows(draw.image, top, rows.left(), part);
+        if (!draw.mask.isNull()) {
+            const QImage alpha(draw.mask.constBits() + top * draw.mask.bytesPerLine() + rows.left(), rows.width(),
+                               count, draw.mask.bytesPerLine(), QImage::Format_Alpha8);
+            QPainter masking(&part);
+            masking.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            masking.drawImage(0, 0, alpha);
+        }
+        painter.drawImage(QPoint(rows.left(), top), part);
+    }
+}
 
 bool needs_filter(const Layer& layer) {
     return layer.filter_name != NO_FILTER || !layer.color_adjustments.is_identity();
@@ -362,27 +401,39 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
                             .convertToFormat(argb32());
                 reduced = true;
             }
+            const QTransform transform = combined_layer_transform(item, width, height, view);
+            if (!item.bypassed && !reduced && colour_preview_direct_draw && moves_by_whole_pixels(transform)) {
+                QImage preview = _reduced_colour_preview(image, layer, item.source_frame);
+                if (!preview.isNull()) {
+                    const double opacity = drawing_opacity(item);
+                    if (!(opacity > 0.0)) continue;
+                    auto stretch =
+                        std::make_shared<const NearestStretch>(NearestStretch::between(preview.size(), image.size()));
+                    draws.push_back({std::move(preview), opacity, _composition_mode(layer.blend_mode), transform, false,
+                                     std::move(stretch), _mask_alpha_image(layer, image.size())});
+                    continue;
+                }
+            }
             if (!item.bypassed) image = _apply_filter(image, layer, item.source_frame);
             image = _apply_layer_mask(image, layer);
             if (image.isNull()) continue;
             const double opacity = drawing_opacity(item);
             if (!(opacity > 0.0)) continue;
-            draws.push_back({std::move(image), opacity, _composition_mode(layer.blend_mode),
-                             combined_layer_transform(item, width, height, view),
-                             reduced || (item.is_text && scale < 0.999)});
+            draws.push_back({std::move(image), opacity, _composition_mode(layer.blend_mode), transform,
+                             reduced || (item.is_text && scale < 0.999), nullptr, QImage()});
         }
     }
     // Scaled and turned layers are filled with edges the rasterizer clips
     // to the band, which moves their antialiased edge by a level: those
     // composites stay on one painter.
     const bool whole_pixels = std::all_of(draws.begin(), draws.end(), [](const LayerDraw& draw) {
-        return !draw.stretched && draw.transform.type() <= QTransform::TxTranslate &&
-               draw.transform.dx() == std::floor(draw.transform.dx()) &&
-               draw.transform.dy() == std::floor(draw.transform.dy());
+        return !draw.stretched && moves_by_whole_pixels(draw.transform);
     });
     const int band_rows = whole_pixels ? COMPOSITE_BAND_ROWS : std::numeric_limits<int>::max();
     const QRect output_rect = output.rect();
     paint_in_bands(output, output_rect, band_rows, BandDevice::Clipped, [&](QPainter& painter) {
+        const QRect band =
+            painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & output_rect : output_rect;
         // Each band clears its own rows: the frame starts transparent.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(output_rect, Qt::transparent);
@@ -394,7 +445,9 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
             painter.setOpacity(draw.opacity);
             painter.setCompositionMode(draw.mode);
             painter.setTransform(draw.transform);
-            if (draw.stretched) {
+            if (draw.stretch) {
+                draw_stretched_rows(painter, draw, band);
+            } else if (draw.stretched) {
                 painter.drawImage(canvas_rectangle, draw.image);
             } else {
                 painter.drawImage(QPoint(0, 0), draw.image);
