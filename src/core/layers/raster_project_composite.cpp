@@ -3,6 +3,7 @@
 // and the background.
 
 #include <QPainterPath>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -176,29 +177,55 @@ bool moves_by_whole_pixels(const QTransform& transform) {
            transform.dy() == std::floor(transform.dy());
 }
 
+QPoint whole_pixel_offset(const QTransform& transform) {
+    return {static_cast<int>(transform.dx()), static_cast<int>(transform.dy())};
+}
+
+// The pixels of a reduced preview's full-size image that land in `area` of
+// the output, in the image's coordinates.
+QRect stretched_pixels_in(const LayerDraw& draw, const QRect& area) {
+    return QRect(QPoint(0, 0), draw.stretch->target_size) & area.translated(-whole_pixel_offset(draw.transform));
+}
+
+// Those pixels of the full-size image, its mask applied, written into
+// `piece` of their size.
+void write_stretched_piece(const LayerDraw& draw, const QRect& pixels, QImage& piece) {
+    draw.stretch->write_rows(draw.image, pixels.top(), pixels.left(), piece);
+    if (draw.mask.isNull()) return;
+    const QImage alpha(draw.mask.constBits() + pixels.top() * draw.mask.bytesPerLine() + pixels.left(), pixels.width(),
+                       pixels.height(), draw.mask.bytesPerLine(), QImage::Format_Alpha8);
+    QPainter masking(&piece);
+    masking.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    masking.drawImage(0, 0, alpha);
+}
+
 // The output pixels in `area` of a reduced preview's full-size image, drawn
 // strip by strip on a painter already holding the draw's translation,
 // opacity and mode: each pixel gets what drawing the whole image gives it.
 void draw_stretched_rows(QPainter& painter, const LayerDraw& draw, const QRect& area) {
-    const NearestStretch& stretch = *draw.stretch;
-    const QPoint offset(static_cast<int>(draw.transform.dx()), static_cast<int>(draw.transform.dy()));
-    const QRect rows = QRect(QPoint(0, 0), stretch.target_size) & area.translated(-offset);
-    if (rows.isEmpty()) return;
-    QImage strip(rows.width(), std::min(PREVIEW_STRIP_ROWS, rows.height()), argb32());
-    for (int top = rows.top(); top <= rows.bottom(); top += PREVIEW_STRIP_ROWS) {
-        const int count = std::min(PREVIEW_STRIP_ROWS, rows.bottom() + 1 - top);
+    const QRect pixels = stretched_pixels_in(draw, area);
+    if (pixels.isEmpty()) return;
+    QImage strip(pixels.width(), std::min(PREVIEW_STRIP_ROWS, pixels.height()), argb32());
+    for (int top = pixels.top(); top <= pixels.bottom(); top += PREVIEW_STRIP_ROWS) {
+        const QRect rows(pixels.left(), top, pixels.width(), std::min(PREVIEW_STRIP_ROWS, pixels.bottom() + 1 - top));
         // A header over the strip's rows: the strip itself is never shared, so never copied.
-        QImage part(strip.bits(), rows.width(), count, strip.bytesPerLine(), argb32());
-        stretch.write_rows(draw.image, top, rows.left(), part);
-        if (!draw.mask.isNull()) {
-            const QImage alpha(draw.mask.constBits() + top * draw.mask.bytesPerLine() + rows.left(), rows.width(),
-                               count, draw.mask.bytesPerLine(), QImage::Format_Alpha8);
-            QPainter masking(&part);
-            masking.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            masking.drawImage(0, 0, alpha);
-        }
-        painter.drawImage(QPoint(rows.left(), top), part);
+        QImage part(strip.bits(), rows.width(), rows.height(), strip.bytesPerLine(), argb32());
+        write_stretched_piece(draw, rows, part);
+        painter.drawImage(rows.topLeft(), part);
     }
+}
+
+// Drawn normally at full opacity onto transparent pixels, a pixel arrives
+// unchanged: the output pixels in `area` are written in place. Gives the
+// output rectangle written.
+QRect write_stretched_rows(uchar* output_bits, qsizetype stride, const LayerDraw& draw, const QRect& area) {
+    const QRect pixels = stretched_pixels_in(draw, area);
+    if (pixels.isEmpty()) return {};
+    const QRect written = pixels.translated(whole_pixel_offset(draw.transform));
+    QImage piece(output_bits + written.top() * stride + written.left() * 4, written.width(), written.height(), stride,
+                 argb32());
+    write_stretched_piece(draw, pixels, piece);
+    return written;
 }
 
 bool needs_filter(const Layer& layer) {
@@ -431,16 +458,29 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
     });
     const int band_rows = whole_pixels ? COMPOSITE_BAND_ROWS : std::numeric_limits<int>::max();
     const QRect output_rect = output.rect();
+    const bool write_first = !draws.empty() && draws.front().stretch &&
+                             draws.front().mode == QPainter::CompositionMode_SourceOver && draws.front().opacity == 1.0;
+    // Taken once: bands share the pixels, and bits() is no call for several threads.
+    uchar* const output_bits = write_first ? output.bits() : nullptr;
+    const qsizetype stride = output.bytesPerLine();
     paint_in_bands(output, output_rect, band_rows, BandDevice::Clipped, [&](QPainter& painter) {
         const QRect band =
             painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & output_rect : output_rect;
         // Each band clears its own rows: the frame starts transparent.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(output_rect, Qt::transparent);
+        std::size_t first_draw = 0;
+        if (write_first) {
+            const QRect written = write_stretched_rows(output_bits, stride, draws.front(), band);
+            for (const QRect& rest : QRegion(band).subtracted(written)) painter.fillRect(rest, Qt::transparent);
+            first_draw = 1;
+        } else {
+            painter.fillRect(output_rect, Qt::transparent);
+        }
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHint(QPainter::Antialiasing, smooth);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-        for (const LayerDraw& draw : draws) {
+        for (std::size_t i = first_draw; i < draws.size(); ++i) {
+            const LayerDraw& draw = draws[i];
             painter.save();
             painter.setOpacity(draw.opacity);
             painter.setCompositionMode(draw.mode);

@@ -57,6 +57,8 @@ QImage gradient_mask(int width, int height) {
 struct Case {
     const char* name;
     QSize canvas;
+    // The previewed layer is the lowest one drawn; otherwise a backdrop lies under it.
+    bool lowest;
     const char* blend_mode;
     double opacity;
     const char* filter;
@@ -75,39 +77,57 @@ const QSize LARGE(4096, 4096);
 const QSize ODD(1001, 777);
 
 const Case CASES[] = {
-    {"large_normal", LARGE, "Normal", 1.0, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
-    {"large_multiply_masked_moved", LARGE, "Multiply", 0.6, "None", true, LayerTransformState(-37, 21), false, 1.0,
+    {"large_normal", LARGE, false, "Normal", 1.0, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
+    {"large_multiply_masked_moved", LARGE, false, "Multiply", 0.6, "None", true, LayerTransformState(-37, 21), false,
+     1.0, std::nullopt, false},
+    {"large_overlay_low_memory", LARGE, false, "Overlay", 0.8, "Color Tint", false, std::nullopt, true, 1.0,
      std::nullopt, false},
-    {"large_overlay_low_memory", LARGE, "Overlay", 0.8, "Color Tint", false, std::nullopt, true, 1.0, std::nullopt,
+    {"large_screen_moved_far", LARGE, false, "Screen", 0.45, "None", false, LayerTransformState(1500, -2600), false,
+     1.0, std::nullopt, false},
+    {"normal", ODD, false, "Normal", 1.0, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
+    {"normal_translucent", ODD, false, "Normal", 0.35, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
+    {"multiply", ODD, false, "Multiply", 1.0, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
+    {"multiply_translucent", ODD, false, "Multiply", 0.7, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
+    {"screen", ODD, false, "Screen", 0.9, "Shadow", false, std::nullopt, false, 1.0, std::nullopt, false},
+    {"overlay", ODD, false, "Overlay", 1.0, "Blur", false, std::nullopt, false, 1.0, std::nullopt, false},
+    {"unknown_mode_draws_normally", ODD, false, "Hue", 0.5, "None", false, std::nullopt, false, 1.0, std::nullopt,
      false},
-    {"large_screen_moved_far", LARGE, "Screen", 0.45, "None", false, LayerTransformState(1500, -2600), false, 1.0,
+    {"masked", ODD, false, "Normal", 1.0, "None", true, std::nullopt, false, 1.0, std::nullopt, false},
+    {"masked_overlay_translucent", ODD, false, "Overlay", 0.55, "Noise", true, std::nullopt, false, 1.0, std::nullopt,
+     false},
+    {"moved", ODD, false, "Normal", 1.0, "None", false, LayerTransformState(23, -11), false, 1.0, std::nullopt, false},
+    {"moved_masked_screen", ODD, false, "Screen", 0.8, "None", true, LayerTransformState(-301, 250), false, 1.0,
      std::nullopt, false},
-    {"normal", ODD, "Normal", 1.0, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
-    {"normal_translucent", ODD, "Normal", 0.35, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
-    {"multiply", ODD, "Multiply", 1.0, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
-    {"multiply_translucent", ODD, "Multiply", 0.7, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
-    {"screen", ODD, "Screen", 0.9, "Shadow", false, std::nullopt, false, 1.0, std::nullopt, false},
-    {"overlay", ODD, "Overlay", 1.0, "Blur", false, std::nullopt, false, 1.0, std::nullopt, false},
-    {"unknown_mode_draws_normally", ODD, "Hue", 0.5, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
-    {"masked", ODD, "Normal", 1.0, "None", true, std::nullopt, false, 1.0, std::nullopt, false},
-    {"masked_overlay_translucent", ODD, "Overlay", 0.55, "Noise", true, std::nullopt, false, 1.0, std::nullopt, false},
-    {"moved", ODD, "Normal", 1.0, "None", false, LayerTransformState(23, -11), false, 1.0, std::nullopt, false},
-    {"moved_masked_screen", ODD, "Screen", 0.8, "None", true, LayerTransformState(-301, 250), false, 1.0, std::nullopt,
-     false},
-    {"moved_with_transform_opacity", ODD, "Multiply", 0.9, "None", false, LayerTransformState(5, 7, 1.0, 1.0, 0.0, 0.6),
-     false, 1.0, std::nullopt, false},
-    {"moved_off_canvas", ODD, "Normal", 1.0, "None", false, LayerTransformState(1200, 0), false, 1.0, std::nullopt,
-     false},
-    {"low_memory", ODD, "Normal", 0.75, "None", true, LayerTransformState(9, 4), true, 1.0, std::nullopt, false},
-    {"cropped_view", ODD, "Overlay", 0.8, "None", true, LayerTransformState(-4, 13), false, 1.0,
+    {"moved_with_transform_opacity", ODD, false, "Multiply", 0.9, "None", false,
+     LayerTransformState(5, 7, 1.0, 1.0, 0.0, 0.6), false, 1.0, std::nullopt, false},
+    {"moved_off_canvas", ODD, false, "Normal", 1.0, "None", false, LayerTransformState(1200, 0), false, 1.0,
+     std::nullopt, false},
+    {"low_memory", ODD, false, "Normal", 0.75, "None", true, LayerTransformState(9, 4), true, 1.0, std::nullopt, false},
+    {"cropped_view", ODD, false, "Overlay", 0.8, "None", true, LayerTransformState(-4, 13), false, 1.0,
      QRect(101, 57, 613, 401), false},
-    {"moved_by_fractions", ODD, "Normal", 1.0, "None", false, LayerTransformState(10.5, -4.25), false, 1.0,
+    {"moved_by_fractions", ODD, false, "Normal", 1.0, "None", false, LayerTransformState(10.5, -4.25), false, 1.0,
      std::nullopt, true},
-    {"turned", ODD, "Screen", 0.8, "None", true, LayerTransformState(3, 2, 1.0, 1.0, 17.0), false, 1.0, std::nullopt,
-     true},
-    {"scaled_layer", ODD, "Normal", 1.0, "None", false, LayerTransformState(0, 0, 1.2, 0.9), false, 1.0, std::nullopt,
-     true},
-    {"half_scale_view", ODD, "Multiply", 0.8, "None", true, std::nullopt, false, 0.5, std::nullopt, false},
+    {"turned", ODD, false, "Screen", 0.8, "None", true, LayerTransformState(3, 2, 1.0, 1.0, 17.0), false, 1.0,
+     std::nullopt, true},
+    {"scaled_layer", ODD, false, "Normal", 1.0, "None", false, LayerTransformState(0, 0, 1.2, 0.9), false, 1.0,
+     std::nullopt, true},
+    {"half_scale_view", ODD, false, "Multiply", 0.8, "None", true, std::nullopt, false, 0.5, std::nullopt, false},
+    {"lowest_large", LARGE, true, "Normal", 1.0, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
+    {"lowest_large_masked_moved", LARGE, true, "Normal", 1.0, "Glow", true, LayerTransformState(-613, 407), false, 1.0,
+     std::nullopt, false},
+    {"lowest", ODD, true, "Normal", 1.0, "None", false, std::nullopt, false, 1.0, std::nullopt, false},
+    {"lowest_masked", ODD, true, "Normal", 1.0, "None", true, std::nullopt, false, 1.0, std::nullopt, false},
+    {"lowest_moved_in_bands_edges", ODD, true, "Normal", 1.0, "None", false, LayerTransformState(17, 333), false, 1.0,
+     std::nullopt, false},
+    {"lowest_moved_off_canvas", ODD, true, "Hue", 1.0, "None", true, LayerTransformState(-2000, 5), true, 1.0,
+     std::nullopt, false},
+    {"lowest_translucent", ODD, true, "Normal", 0.6, "None", false, LayerTransformState(-8, -9), false, 1.0,
+     std::nullopt, false},
+    {"lowest_transform_opacity", ODD, true, "Normal", 1.0, "None", false, LayerTransformState(0, 0, 1.0, 1.0, 0.0, 0.5),
+     false, 1.0, std::nullopt, false},
+    {"lowest_multiply", ODD, true, "Multiply", 1.0, "None", true, std::nullopt, false, 1.0, std::nullopt, false},
+    {"lowest_cropped_view", ODD, true, "Normal", 1.0, "None", true, LayerTransformState(30, 2), false, 1.0,
+     QRect(250, 100, 500, 600), false},
 };
 
 struct Preview {
@@ -115,8 +135,8 @@ struct Preview {
     QString id;
 };
 
-// A backdrop, the previewed layer and a translucent layer over it, the
-// preview on with the values of a moving slider.
+// A backdrop unless the case says lowest, the previewed layer and a
+// translucent layer over it, the preview on with the values of a moving slider.
 Preview preview_scene(const Case& c, bool direct) {
     Preview preview{std::make_unique<RasterProject>(c.canvas.width(), c.canvas.height()), QString()};
     RasterProject& scene = *preview.scene;
@@ -138,6 +158,7 @@ Preview preview_scene(const Case& c, bool direct) {
     top.blend_mode = QStringLiteral("Screen");
     top.opacity = 0.7;
 
+    if (c.lowest) scene.layers[0]->visible = false;
     Layer& layer = *scene.layers[1];
     preview.id = layer.id;
     scene.active_layer_id = layer.id;
