@@ -20,13 +20,23 @@
 
 namespace {
 
-void BM_ColourSliderLiveUpdate(benchmark::State& state) {
+// `direct`: the reduced preview is drawn straight into the frame; otherwise
+// it is stretched into a full-size image first, as before. `backdrop`: an
+// opaque layer lies under the adjusted one, which is then blended onto it.
+void colour_slider_live_update(benchmark::State& state, bool direct, bool backdrop = false) {
     const int side = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     ov::bench::use_user_folders_in(dir.path());
     auto window = std::make_unique<ov::MainWindow>();
     window->_replace_project(std::make_unique<ov::RasterProject>(side, side));
     ov::RasterProject& scene = *window->project;
+    scene.colour_preview_direct_draw = direct;
+    if (backdrop) {
+        const QString below = scene.active_layer().id;
+        scene.edit_image(scene.current_frame, below)->fill(QColor(240, 236, 226));
+        scene.mark_dirty(scene.current_frame, below);
+        scene.add_layer();
+    }
     const QString id = scene.active_layer().id;
     {
         ov::ImageHandle image = scene.edit_image(scene.current_frame, id);
@@ -58,7 +68,25 @@ void BM_ColourSliderLiveUpdate(benchmark::State& state) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.counters["pixels"] = double(side) * side;
 }
+
+void BM_ColourSliderLiveUpdate(benchmark::State& state) { colour_slider_live_update(state, true); }
 BENCHMARK(BM_ColourSliderLiveUpdate)->Arg(4096)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same update with the preview stretched to full size before it is composed.
+void BM_ColourSliderLiveUpdateStretched(benchmark::State& state) { colour_slider_live_update(state, false); }
+BENCHMARK(BM_ColourSliderLiveUpdateStretched)->Arg(4096)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColourSliderLiveUpdateOverBackdrop(benchmark::State& state) { colour_slider_live_update(state, true, true); }
+BENCHMARK(BM_ColourSliderLiveUpdateOverBackdrop)->Arg(4096)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ColourSliderLiveUpdateOverBackdropStretched(benchmark::State& state) {
+    colour_slider_live_update(state, false, true);
+}
+BENCHMARK(BM_ColourSliderLiveUpdateOverBackdropStretched)
+    ->Arg(4096)
+    ->Arg(2048)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Reference: one copy of a frame of the same size, the least a new full-size
 // composite costs.

@@ -797,6 +797,11 @@ public:
     bool colour_preview_active = false;
     QString colour_preview_layer_id;
     int colour_preview_max_dimension = 768;
+    // On: a composite draws the reduced preview of a layer whose draw moves
+    // it by whole pixels straight into the frame, row by row, with the
+    // pixels its stretched full-size image would give. Off: it is stretched
+    // into a full-size image first.
+    bool colour_preview_direct_draw = true;
 
     // ---- Memory --------------------------------------------------------------
 
@@ -917,6 +922,14 @@ private:
     QImage _take_colour_preview_buffer(const QSize& size);
     void _keep_colour_preview_buffer(const QImage& image);
     void _release_colour_preview_buffers();
+    // The factor the live colour preview shrinks the layer's image by; 1 when
+    // it is filtered at full size.
+    double _colour_preview_scale(const QImage& image, const Layer& layer) const;
+    FilterCacheKey _filter_cache_key(const QImage& image, const Layer& layer, int source_frame, double preview_scale,
+                                     const QString& cache_suffix);
+    // The reduced result _apply_filter would stretch to full size with
+    // fast_scale_into, cached on its own; null when it would not.
+    QImage _reduced_colour_preview(const QImage& image, const Layer& layer, int source_frame);
     // ==== end: colour preview buffers (colourpreview) ====
     // ==== begin: spare composite buffer (composite) ====
     // The last two composites handed out. Once nothing else holds one (its

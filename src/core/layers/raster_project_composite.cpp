@@ -3,11 +3,14 @@
 // and the background.
 
 #include <QPainterPath>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "core/constants.h"
+#include "core/layers/nearest_stretch.h"
 #include "core/layers/raster_project.h"
 #include "core/numeric.h"
 #include "core/parallel_bands.h"
@@ -159,8 +162,71 @@ struct LayerDraw {
     QTransform transform;
     // Stretched over the canvas rectangle rather than drawn at its own size.
     bool stretched = false;
+    // Set for a live colour preview kept at its reduced size in `image`: its
+    // full-size rows are made as they are drawn, with `mask` (full-size
+    // Alpha8, or null) applied to them.
+    std::shared_ptr<const NearestStretch> stretch;
+    QImage mask;
 };
 constexpr int COMPOSITE_BAND_ROWS = 16;
+// Full-size rows of a reduced preview made at a time: a strip that stays in the cache.
+constexpr int PREVIEW_STRIP_ROWS = 16;
+
+bool moves_by_whole_pixels(const QTransform& transform) {
+    return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx()) &&
+           transform.dy() == std::floor(transform.dy());
+}
+
+QPoint whole_pixel_offset(const QTransform& transform) {
+    return {static_cast<int>(transform.dx()), static_cast<int>(transform.dy())};
+}
+
+// The pixels of a reduced preview's full-size image that land in `area` of
+// the output, in the image's coordinates.
+QRect stretched_pixels_in(const LayerDraw& draw, const QRect& area) {
+    return QRect(QPoint(0, 0), draw.stretch->target_size) & area.translated(-whole_pixel_offset(draw.transform));
+}
+
+// Those pixels of the full-size image, its mask applied, written into
+// `piece` of their size.
+void write_stretched_piece(const LayerDraw& draw, const QRect& pixels, QImage& piece) {
+    draw.stretch->write_rows(draw.image, pixels.top(), pixels.left(), piece);
+    if (draw.mask.isNull()) return;
+    const QImage alpha(draw.mask.constBits() + pixels.top() * draw.mask.bytesPerLine() + pixels.left(), pixels.width(),
+                       pixels.height(), draw.mask.bytesPerLine(), QImage::Format_Alpha8);
+    QPainter masking(&piece);
+    masking.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    masking.drawImage(0, 0, alpha);
+}
+
+// The output pixels in `area` of a reduced preview's full-size image, drawn
+// strip by strip on a painter already holding the draw's translation,
+// opacity and mode: each pixel gets what drawing the whole image gives it.
+void draw_stretched_rows(QPainter& painter, const LayerDraw& draw, const QRect& area) {
+    const QRect pixels = stretched_pixels_in(draw, area);
+    if (pixels.isEmpty()) return;
+    QImage strip(pixels.width(), std::min(PREVIEW_STRIP_ROWS, pixels.height()), argb32());
+    for (int top = pixels.top(); top <= pixels.bottom(); top += PREVIEW_STRIP_ROWS) {
+        const QRect rows(pixels.left(), top, pixels.width(), std::min(PREVIEW_STRIP_ROWS, pixels.bottom() + 1 - top));
+        // A header over the strip's rows: the strip itself is never shared, so never copied.
+        QImage part(strip.bits(), rows.width(), rows.height(), strip.bytesPerLine(), argb32());
+        write_stretched_piece(draw, rows, part);
+        painter.drawImage(rows.topLeft(), part);
+    }
+}
+
+// Drawn normally at full opacity onto transparent pixels, a pixel arrives
+// unchanged: the output pixels in `area` are written in place. Gives the
+// output rectangle written.
+QRect write_stretched_rows(uchar* output_bits, qsizetype stride, const LayerDraw& draw, const QRect& area) {
+    const QRect pixels = stretched_pixels_in(draw, area);
+    if (pixels.isEmpty()) return {};
+    const QRect written = pixels.translated(whole_pixel_offset(draw.transform));
+    QImage piece(output_bits + written.top() * stride + written.left() * 4, written.width(), written.height(), stride,
+                 argb32());
+    write_stretched_piece(draw, pixels, piece);
+    return written;
+}
 
 bool needs_filter(const Layer& layer) {
     return layer.filter_name != NO_FILTER || !layer.color_adjustments.is_identity();
@@ -362,39 +428,66 @@ QImage RasterProject::composite(int frame, double scale, const CompositeOptions&
                             .convertToFormat(argb32());
                 reduced = true;
             }
+            const QTransform transform = combined_layer_transform(item, width, height, view);
+            if (!item.bypassed && !reduced && colour_preview_direct_draw && moves_by_whole_pixels(transform)) {
+                QImage preview = _reduced_colour_preview(image, layer, item.source_frame);
+                if (!preview.isNull()) {
+                    const double opacity = drawing_opacity(item);
+                    if (!(opacity > 0.0)) continue;
+                    auto stretch =
+                        std::make_shared<const NearestStretch>(NearestStretch::between(preview.size(), image.size()));
+                    draws.push_back({std::move(preview), opacity, _composition_mode(layer.blend_mode), transform, false,
+                                     std::move(stretch), _mask_alpha_image(layer, image.size())});
+                    continue;
+                }
+            }
             if (!item.bypassed) image = _apply_filter(image, layer, item.source_frame);
             image = _apply_layer_mask(image, layer);
             if (image.isNull()) continue;
             const double opacity = drawing_opacity(item);
             if (!(opacity > 0.0)) continue;
-            draws.push_back({std::move(image), opacity, _composition_mode(layer.blend_mode),
-                             combined_layer_transform(item, width, height, view),
-                             reduced || (item.is_text && scale < 0.999)});
+            draws.push_back({std::move(image), opacity, _composition_mode(layer.blend_mode), transform,
+                             reduced || (item.is_text && scale < 0.999), nullptr, QImage()});
         }
     }
     // Scaled and turned layers are filled with edges the rasterizer clips
     // to the band, which moves their antialiased edge by a level: those
     // composites stay on one painter.
     const bool whole_pixels = std::all_of(draws.begin(), draws.end(), [](const LayerDraw& draw) {
-        return !draw.stretched && draw.transform.type() <= QTransform::TxTranslate &&
-               draw.transform.dx() == std::floor(draw.transform.dx()) &&
-               draw.transform.dy() == std::floor(draw.transform.dy());
+        return !draw.stretched && moves_by_whole_pixels(draw.transform);
     });
     const int band_rows = whole_pixels ? COMPOSITE_BAND_ROWS : std::numeric_limits<int>::max();
     const QRect output_rect = output.rect();
+    const bool write_first = !draws.empty() && draws.front().stretch &&
+                             draws.front().mode == QPainter::CompositionMode_SourceOver && draws.front().opacity == 1.0;
+    // Taken once: bands share the pixels, and bits() is no call for several threads.
+    uchar* const output_bits = write_first ? output.bits() : nullptr;
+    const qsizetype stride = output.bytesPerLine();
     paint_in_bands(output, output_rect, band_rows, BandDevice::Clipped, [&](QPainter& painter) {
+        const QRect band =
+            painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() & output_rect : output_rect;
         // Each band clears its own rows: the frame starts transparent.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(output_rect, Qt::transparent);
+        std::size_t first_draw = 0;
+        if (write_first) {
+            const QRect written = write_stretched_rows(output_bits, stride, draws.front(), band);
+            for (const QRect& rest : QRegion(band).subtracted(written)) painter.fillRect(rest, Qt::transparent);
+            first_draw = 1;
+        } else {
+            painter.fillRect(output_rect, Qt::transparent);
+        }
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setRenderHint(QPainter::Antialiasing, smooth);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-        for (const LayerDraw& draw : draws) {
+        for (std::size_t i = first_draw; i < draws.size(); ++i) {
+            const LayerDraw& draw = draws[i];
             painter.save();
             painter.setOpacity(draw.opacity);
             painter.setCompositionMode(draw.mode);
             painter.setTransform(draw.transform);
-            if (draw.stretched) {
+            if (draw.stretch) {
+                draw_stretched_rows(painter, draw, band);
+            } else if (draw.stretched) {
                 painter.drawImage(canvas_rectangle, draw.image);
             } else {
                 painter.drawImage(QPoint(0, 0), draw.image);
