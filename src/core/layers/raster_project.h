@@ -208,6 +208,9 @@ public:
     // The layer's key frames in ascending order, cached per set identity and
     // revision. The reference stays valid until the layer's keys next change.
     const std::vector<int>& _sorted_layer_keys(const QString& layer_id);
+    // The same list, kept as it is by its holders when the keys change; null
+    // for a layer without a key set.
+    std::shared_ptr<const std::vector<int>> _shared_layer_keys(const QString& layer_id);
     // The greatest key not after `frame`: the drawing the layer shows there.
     std::optional<int> source_frame(const QString& layer_id, int frame);
     bool exact(const QString& layer_id, int frame);
@@ -747,15 +750,16 @@ public:
     std::map<QString, std::shared_ptr<KeyframeSet>> keys;
     LazyFrameStore encoded;
     LruMap<FrameKey, ImageHandle> decoded;
-    std::set<FrameKey> dirty;
-    std::set<FrameKey> nonempty;
-    // Missing entries count as 0.
+    FrameKeySet dirty;
+    FrameKeySet nonempty;
+    // Missing entries count as 0. Raised through _raise_frame_revision.
     std::map<FrameKey, int> frame_revisions;
 
     struct KeyIndexEntry {
         std::uint64_t identity = 0;
         int revision = 0;
-        std::vector<int> frames;
+        // Shared with the timing signatures taken since.
+        std::shared_ptr<const std::vector<int>> frames;
     };
     std::map<QString, KeyIndexEntry> _key_index_cache;
     struct UnionKeysCache {
@@ -892,17 +896,25 @@ private:
     // ---- Background encodes --------------------------------------------------
 
     // ==== begin: timing snapshot indexes (snapshots) ====
-    // The stored keys sorted, for the encoded store's key revision it was built at.
-    struct StoredKeysIndex {
-        std::uint64_t key_revision = 0;
-        std::shared_ptr<const std::vector<FrameKey>> sorted;
-    };
-    StoredKeysIndex _stored_keys_index;
-    std::shared_ptr<const std::vector<FrameKey>> _sorted_stored_keys();
     // The last lists of the dirty and the nonempty keys, handed out again
-    // while the sets still hold exactly those keys.
-    std::shared_ptr<const std::vector<FrameKey>> _dirty_keys_list;
-    std::shared_ptr<const std::vector<FrameKey>> _nonempty_keys_list;
+    // while the sets stay as they were.
+    struct KeyList {
+        std::uint64_t version = 0;
+        std::shared_ptr<const std::vector<FrameKey>> items;
+    };
+    KeyList _dirty_keys_list;
+    KeyList _nonempty_keys_list;
+    // Per layer: a number that changes whenever one of its frame revisions
+    // rises, and its keys with their revisions as last listed.
+    std::map<QString, std::uint64_t> _frame_revision_versions;
+    struct KeyRevisions {
+        std::shared_ptr<const std::vector<int>> keys;
+        std::uint64_t revision_version = 0;
+        std::shared_ptr<const std::vector<std::pair<int, int>>> list;
+    };
+    std::map<QString, KeyRevisions> _key_revisions_cache;
+    std::shared_ptr<const std::vector<std::pair<int, int>>> _layer_key_revisions(const QString& layer_id);
+    void _raise_frame_revision(const FrameKey& key);
     // ==== end: timing snapshot indexes (snapshots) ====
     // ==== begin: colour preview buffers (colourpreview) ====
     // Full-size images the live colour preview paints again on every update,
