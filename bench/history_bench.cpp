@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QTemporaryDir>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -115,9 +116,20 @@ void BM_PushUndoTimeline3x2000(benchmark::State& state) {
 }
 BENCHMARK(BM_PushUndoTimeline3x2000)->Unit(benchmark::kMicrosecond);
 
-// What every timing edit takes before it runs: the signature and a snapshot.
+// The first signature and snapshot of a freshly built scene, which build the
+// indexes the later ones share, in milliseconds.
+double first_signature_and_snapshot_ms(ov::RasterProject& project) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(project.timeline_state_signature());
+    benchmark::DoNotOptimize(project.snapshot_timeline_state());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What every timing edit takes before it runs: the signature and a snapshot,
+// the previous edit's having been taken.
 void signature_and_snapshot(benchmark::State& state, int layers, int keys) {
     auto project = keyed_scene(layers, keys, 640, 360);
+    state.counters["first_ms"] = first_signature_and_snapshot_ms(*project);
     for (auto _ : state) {
         benchmark::DoNotOptimize(project->timeline_state_signature());
         benchmark::DoNotOptimize(project->snapshot_timeline_state());
@@ -194,6 +206,7 @@ void timing_edit(benchmark::State& state, int layers, int keys) {
     // A gap to move a key into and out of.
     int frame = keys / 2;
     project->clear_frame_key(frame + 1, id);
+    state.counters["first_ms"] = first_signature_and_snapshot_ms(*project);
     int delta = 1;
     for (auto _ : state) {
         const ov::TimelineSignature before = project->timeline_state_signature();

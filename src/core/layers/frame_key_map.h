@@ -13,6 +13,7 @@
 #include <optional>
 #include <queue>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -356,6 +357,125 @@ private:
     std::set<FrameKey> _all;
     std::map<QString, std::shared_ptr<const std::vector<int>>> _layers;
     std::uint64_t _version = 0;
+};
+
+// The revision of each key's drawing, raised one at a time; a missing key
+// counts as 0. Each layer's revisions are also indexed by frame, with a
+// number that changes whenever one of them rises.
+class FrameRevisions {
+public:
+    using const_iterator = std::map<FrameKey, int>::const_iterator;
+    using iterator = const_iterator;
+    using value_type = std::map<FrameKey, int>::value_type;
+
+    // Gives the new revision.
+    int raise(const FrameKey& key) {
+        const int revision = ++_all[key];
+        Layer& layer = _layers[key.layer_id];
+        layer.frames[key.frame] = revision;
+        layer.version = frame_key_detail::next_number();
+        return revision;
+    }
+
+    int operator[](const FrameKey& key) const {
+        auto it = _all.find(key);
+        return it == _all.end() ? 0 : it->second;
+    }
+    const_iterator find(const FrameKey& key) const { return _all.find(key); }
+    int at(const FrameKey& key) const { return _all.at(key); }
+    std::size_t count(const FrameKey& key) const { return _all.count(key); }
+    std::size_t size() const { return _all.size(); }
+    bool empty() const { return _all.empty(); }
+    const_iterator begin() const { return _all.begin(); }
+    const_iterator end() const { return _all.end(); }
+
+    // The revision of the layer's key at `frame`, 0 when it has none.
+    int layer_revision(const QString& layer_id, int frame) const {
+        auto layer = _layers.find(layer_id);
+        if (layer == _layers.end()) return 0;
+        auto it = layer->second.frames.find(frame);
+        return it == layer->second.frames.end() ? 0 : it->second;
+    }
+    // 0 for a layer whose revisions never rose.
+    std::uint64_t layer_version(const QString& layer_id) const {
+        auto layer = _layers.find(layer_id);
+        return layer == _layers.end() ? 0 : layer->second.version;
+    }
+
+private:
+    struct Layer {
+        std::unordered_map<int, int> frames;
+        std::uint64_t version = 0;
+    };
+    std::map<FrameKey, int> _all;
+    std::map<QString, Layer> _layers;
+};
+
+// The keys of a set of marks as each layer's frames, shared with the scene's
+// set while that layer's marks stay as they are; read as one sorted list of
+// keys, made on the first read.
+class MarkedKeys {
+public:
+    MarkedKeys() = default;
+    // Sorted keys without repeats.
+    MarkedKeys(const std::vector<FrameKey>& keys)  // NOLINT: a list of keys is one
+        : _list(std::make_shared<const std::vector<FrameKey>>(keys)) {
+        std::map<QString, std::vector<int>> layers;
+        for (const FrameKey& key : keys) layers[key.layer_id].push_back(key.frame);
+        for (auto& [id, frames] : layers)
+            _layers.emplace(id, std::make_shared<const std::vector<int>>(std::move(frames)));
+    }
+    static MarkedKeys of(const FrameKeySet& set) {
+        MarkedKeys marks;
+        marks._layers = set.layer_frames();
+        return marks;
+    }
+
+    const std::vector<FrameKey>& list() const {
+        if (!_list) _list = std::make_shared<const std::vector<FrameKey>>(merged());
+        return *_list;
+    }
+    operator const std::vector<FrameKey>&() const { return list(); }  // NOLINT: read as the plain list
+    std::vector<FrameKey>::const_iterator begin() const { return list().begin(); }
+    std::vector<FrameKey>::const_iterator end() const { return list().end(); }
+    std::size_t size() const {
+        std::size_t n = 0;
+        for (const auto& entry : _layers) n += entry.second->size();
+        return n;
+    }
+    bool empty() const { return _layers.empty(); }
+
+    bool operator==(const MarkedKeys& other) const {
+        return std::equal(_layers.begin(), _layers.end(), other._layers.begin(), other._layers.end(),
+                          [](const auto& a, const auto& b) {
+                              return a.first == b.first && (a.second == b.second || *a.second == *b.second);
+                          });
+    }
+
+private:
+    // By frame, then by layer id: the layers are walked in id order.
+    std::vector<FrameKey> merged() const {
+        std::vector<FrameKey> keys;
+        keys.reserve(size());
+        std::vector<std::pair<const QString*, const std::vector<int>*>> layers;
+        for (const auto& [id, frames] : _layers) layers.emplace_back(&id, frames.get());
+        using Head = std::tuple<int, std::size_t, std::size_t>;  // frame, layer, position
+        std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            if (!layers[i].second->empty()) heads.emplace((*layers[i].second)[0], i, 0);
+        }
+        while (!heads.empty()) {
+            const auto [frame, layer, at] = heads.top();
+            heads.pop();
+            keys.push_back(FrameKey{frame, *layers[layer].first});
+            const std::vector<int>& frames = *layers[layer].second;
+            if (at + 1 < frames.size()) heads.emplace(frames[at + 1], layer, at + 1);
+        }
+        return keys;
+    }
+
+    std::map<QString, std::shared_ptr<const std::vector<int>>> _layers;
+    mutable std::shared_ptr<const std::vector<FrameKey>> _list;
 };
 
 }  // namespace ov

@@ -752,8 +752,7 @@ public:
     LruMap<FrameKey, ImageHandle> decoded;
     FrameKeySet dirty;
     FrameKeySet nonempty;
-    // Missing entries count as 0. Raised through _raise_frame_revision.
-    std::map<FrameKey, int> frame_revisions;
+    FrameRevisions frame_revisions;
 
     struct KeyIndexEntry {
         std::uint64_t identity = 0;
@@ -896,17 +895,14 @@ private:
     // ---- Background encodes --------------------------------------------------
 
     // ==== begin: timing snapshot indexes (snapshots) ====
-    // The last lists of the dirty and the nonempty keys, handed out again
-    // while the sets stay as they were.
+    // The last list of the dirty keys, handed out again while the set stays
+    // as it was.
     struct KeyList {
         std::uint64_t version = 0;
         std::shared_ptr<const std::vector<FrameKey>> items;
     };
     KeyList _dirty_keys_list;
-    KeyList _nonempty_keys_list;
-    // Per layer: a number that changes whenever one of its frame revisions
-    // rises, and its keys with their revisions as last listed.
-    std::map<QString, std::uint64_t> _frame_revision_versions;
+    // Per layer: its keys with their revisions as last listed.
     struct KeyRevisions {
         std::shared_ptr<const std::vector<int>> keys;
         std::uint64_t revision_version = 0;
@@ -914,7 +910,6 @@ private:
     };
     std::map<QString, KeyRevisions> _key_revisions_cache;
     std::shared_ptr<const std::vector<std::pair<int, int>>> _layer_key_revisions(const QString& layer_id);
-    void _raise_frame_revision(const FrameKey& key);
     // ==== end: timing snapshot indexes (snapshots) ====
     // ==== begin: colour preview buffers (colourpreview) ====
     // Full-size images the live colour preview paints again on every update,

@@ -427,7 +427,7 @@ void RasterProject::_store_frame_bytes(int frame, const QString& layer_id, const
         nonempty.insert(key);
     }
     if (defer_touch) {
-        _raise_frame_revision(key);
+        frame_revisions.raise(key);
         _invalidate_raster_proxy_cache(frame, layer_id);
     } else {
         touch_frame(frame, layer_id);

@@ -68,24 +68,25 @@ std::shared_ptr<const std::vector<int>> RasterProject::_shared_layer_keys(const 
     return _key_index_cache.at(layer_id).frames;
 }
 
-void RasterProject::_raise_frame_revision(const FrameKey& key) {
-    ++frame_revisions[key];
-    _frame_revision_versions[key.layer_id] = frame_key_detail::next_number();
-}
-
 std::shared_ptr<const std::vector<std::pair<int, int>>> RasterProject::_layer_key_revisions(const QString& layer_id) {
     std::shared_ptr<const std::vector<int>> frames = _shared_layer_keys(layer_id);
     if (!frames) {
         _key_revisions_cache.erase(layer_id);
         return std::make_shared<const std::vector<std::pair<int, int>>>();
     }
-    const auto version = _frame_revision_versions.find(layer_id);
-    const std::uint64_t revision_version = version == _frame_revision_versions.end() ? 0 : version->second;
+    const std::uint64_t revision_version = frame_revisions.layer_version(layer_id);
     KeyRevisions& cached = _key_revisions_cache[layer_id];
-    if (cached.list && cached.keys == frames && cached.revision_version == revision_version) return cached.list;
+    if (cached.list && cached.revision_version == revision_version) {
+        if (cached.keys == frames) return cached.list;
+        // A key list built again with the same frames, as after a restore.
+        if (*cached.keys == *frames) {
+            cached.keys = std::move(frames);
+            return cached.list;
+        }
+    }
     std::vector<std::pair<int, int>> list;
     list.reserve(frames->size());
-    for (int frame : *frames) list.emplace_back(frame, _frame_revision(FrameKey{frame, layer_id}));
+    for (int frame : *frames) list.emplace_back(frame, frame_revisions.layer_revision(layer_id, frame));
     cached = {std::move(frames), revision_version,
               std::make_shared<const std::vector<std::pair<int, int>>>(std::move(list))};
     return cached.list;
@@ -156,7 +157,7 @@ TimelineSnapshot RasterProject::snapshot_timeline_state() {
         }
     }
     state.dirty_offcanvas_keys.assign(offcanvas_dirty.begin(), offcanvas_dirty.end());
-    state.nonempty = *key_list(nonempty, _nonempty_keys_list);
+    state.nonempty = MarkedKeys::of(nonempty);
 
     state.camera_keys = camera_keys;
     state.camera_interpolation = camera_interpolation;

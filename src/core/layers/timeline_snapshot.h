@@ -14,6 +14,7 @@
 
 #include "core/animation/animation.h"
 #include "core/json_util.h"
+#include "core/layers/frame_key_map.h"
 #include "core/layers/helpers.h"
 #include "core/layers/lazy_frame_store.h"
 
@@ -55,7 +56,8 @@ struct TimelineSnapshot {
     OffcanvasStore offcanvas_store;
     std::map<OffCanvasKey, QImage> dirty_offcanvas_images;
     std::vector<OffCanvasKey> dirty_offcanvas_keys;
-    std::vector<FrameKey> nonempty;
+    // Sorted.
+    MarkedKeys nonempty;
 
     std::map<int, CameraState> camera_keys;
     QString camera_interpolation = QStringLiteral("Ease In Out");

@@ -7,6 +7,7 @@
 #include "core/layers/frame_key_map.h"
 #include "core/layers/raster_project.h"
 #include "core/ordered_map.h"
+#include "two_layer_keys_scene.h"
 
 namespace ov {
 namespace {
@@ -158,30 +159,40 @@ TEST(FrameKeySet, MatchesThePlainSetAndHandsOutLayerListsThatStayPut) {
     EXPECT_EQ(copy.layer_frames().size(), set.layer_frames().size());
 }
 
-QImage filled(QColor colour) {
-    QImage image(32, 32, argb32());
-    image.fill(colour);
-    return image;
+// The marks a snapshot holds read as the sorted list of the set's keys, and
+// two of them compare as those lists do, whether taken from a set or listed.
+TEST(MarkedKeys, ReadAndCompareAsTheSortedListOfTheSet) {
+    std::mt19937 random(11);
+    const QStringList layers = {QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")};
+    std::vector<std::pair<MarkedKeys, std::vector<FrameKey>>> taken;
+    FrameKeySet set;
+    for (int step = 0; step < 120; ++step) {
+        const FrameKey key{static_cast<int>(random() % 6), layers[static_cast<int>(random() % 3)]};
+        if (random() % 3 == 0) {
+            set.erase(key);
+        } else {
+            set.insert(key);
+        }
+        const std::vector<FrameKey> plain(set.begin(), set.end());
+        const MarkedKeys marks = MarkedKeys::of(set);
+        ASSERT_EQ(marks.list(), plain);
+        ASSERT_EQ(marks.size(), plain.size());
+        ASSERT_TRUE(MarkedKeys(plain) == marks);
+        ASSERT_EQ(MarkedKeys(plain).list(), plain);
+        taken.emplace_back(marks, plain);
+    }
+    for (std::size_t i = 0; i < taken.size(); i += 7) {
+        for (std::size_t j = 0; j < taken.size(); j += 5) {
+            EXPECT_EQ(taken[i].first == taken[j].first, taken[i].second == taken[j].second) << i << " vs " << j;
+            EXPECT_EQ(taken[i].first.list(), taken[i].second);
+        }
+    }
+    EXPECT_TRUE(MarkedKeys() == MarkedKeys(std::vector<FrameKey>{}));
+    EXPECT_TRUE(MarkedKeys().list().empty());
 }
 
-// Two layers keyed on the same frames, a dirty key on b.
-struct Scene {
-    RasterProject project{32, 32};
-    QString a = project.layers.front()->id;
-    QString b;
-
-    Scene() {
-        project.add_layer();
-        b = project.active_layer_id;
-        for (const QString& id : {a, b}) {
-            project.set_frame_image(1, id, filled(Qt::red));
-            project.set_frame_image(8, id, filled(Qt::green));
-        }
-        project.edit_image(4, b)->fill(Qt::blue);
-        project.mark_dirty(4, b);
-        project.active_layer_id = a;
-    }
-};
+using Scene = test::TwoLayerKeysScene;
+const auto filled = test::filled32;
 
 // The key and mark part of the timing state, read by walking the whole scene.
 struct KeyState {
@@ -340,6 +351,7 @@ TEST(TimelineSnapshotLayers, StoreEqualsAnEntryByEntryCopyAndRestoresIt) {
 
     s.project.restore_timeline_state(snapshot);
     EXPECT_EQ(s.project.encoded.keys(), order);
+    EXPECT_EQ(snapshot.nonempty.list(), std::vector<FrameKey>(s.project.nonempty.begin(), s.project.nonempty.end()));
     EXPECT_TRUE(s.project.snapshot_timeline_state() == snapshot);
     EXPECT_TRUE(s.project.encoded.memory().equal(copied, same_bytes));
 }
