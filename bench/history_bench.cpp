@@ -4,8 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTemporaryDir>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "bench_support.h"
 #include "core/design_studio/design_snapshot.h"
@@ -111,16 +116,113 @@ void BM_PushUndoTimeline3x2000(benchmark::State& state) {
 }
 BENCHMARK(BM_PushUndoTimeline3x2000)->Unit(benchmark::kMicrosecond);
 
-// What every timing edit takes before it runs: the signature and a snapshot.
-void BM_SignatureAndSnapshot128x5000(benchmark::State& state) {
-    auto project = keyed_scene(128, 5000, 640, 360);
+// The first signature and snapshot of a freshly built scene, which build the
+// indexes the later ones share, in milliseconds.
+double first_signature_and_snapshot_ms(ov::RasterProject& project) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(project.timeline_state_signature());
+    benchmark::DoNotOptimize(project.snapshot_timeline_state());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// What every timing edit takes before it runs: the signature and a snapshot,
+// the previous edit's having been taken.
+void signature_and_snapshot(benchmark::State& state, int layers, int keys) {
+    auto project = keyed_scene(layers, keys, 640, 360);
+    state.counters["first_ms"] = first_signature_and_snapshot_ms(*project);
     for (auto _ : state) {
         benchmark::DoNotOptimize(project->timeline_state_signature());
         benchmark::DoNotOptimize(project->snapshot_timeline_state());
     }
-    state.counters["keys"] = 128.0 * 5000.0;
+    state.counters["keys"] = static_cast<double>(layers) * keys;
 }
+void BM_SignatureAndSnapshot128x5000(benchmark::State& state) { signature_and_snapshot(state, 128, 5000); }
 BENCHMARK(BM_SignatureAndSnapshot128x5000)->Unit(benchmark::kMillisecond);
+void BM_SignatureAndSnapshot8x500(benchmark::State& state) { signature_and_snapshot(state, 8, 500); }
+BENCHMARK(BM_SignatureAndSnapshot8x500)->Unit(benchmark::kMillisecond);
+
+// The same work done the way it was before the per-layer indexes: one walk
+// over the frame revisions, the dirty and the nonempty sets for the
+// signature, and a copy of the whole ordered store for the snapshot.
+void old_signature_and_snapshot(benchmark::State& state, int layers, int keys) {
+    auto project = keyed_scene(layers, keys, 640, 360);
+    using PlainKey = std::pair<int, QString>;
+    const std::set<ov::FrameKey>& dirty = project->dirty;
+    const std::set<ov::FrameKey>& nonempty = project->nonempty;
+    auto walk = [](const std::set<ov::FrameKey>& set, const std::vector<ov::FrameKey>& last) {
+        auto it = set.begin();
+        std::size_t same = 0;
+        while (same < last.size() && it != set.end() && *it == last[same]) {
+            ++it;
+            ++same;
+        }
+        return same;
+    };
+    const std::vector<ov::FrameKey> dirty_list(dirty.begin(), dirty.end());
+    const std::vector<ov::FrameKey> nonempty_list(nonempty.begin(), nonempty.end());
+    ov::OrderedMap<PlainKey, QByteArray> plain;
+    for (const auto& [key, bytes] : project->encoded.memory()) plain.insert_or_assign({key.frame, key.layer_id}, bytes);
+    for (auto _ : state) {
+        std::vector<std::pair<QString, std::vector<std::pair<int, int>>>> signature;
+        QHash<QString, std::size_t> slot;
+        for (const auto& [id, set] : project->keys) {
+            std::vector<std::pair<int, int>> frames;
+            for (int frame : project->_sorted_layer_keys(id)) frames.emplace_back(frame, 0);
+            slot.insert(id, signature.size());
+            signature.emplace_back(id, std::move(frames));
+        }
+        for (const auto& [key, revision] : project->frame_revisions) {
+            auto& frames = signature[slot.value(key.layer_id)].second;
+            auto it = std::lower_bound(frames.begin(), frames.end(), key.frame,
+                                       [](const std::pair<int, int>& e, int f) { return e.first < f; });
+            if (it != frames.end() && it->first == key.frame) it->second = revision;
+        }
+        benchmark::DoNotOptimize(signature);
+        benchmark::DoNotOptimize(walk(dirty, dirty_list));
+        benchmark::DoNotOptimize(walk(nonempty, nonempty_list));
+        std::map<QString, std::vector<int>> key_lists;
+        for (const auto& [id, set] : project->keys) key_lists[id] = project->_sorted_layer_keys(id);
+        benchmark::DoNotOptimize(key_lists);
+        ov::OrderedMap<PlainKey, QByteArray> copy = plain;
+        benchmark::DoNotOptimize(copy);
+        benchmark::DoNotOptimize(walk(nonempty, nonempty_list));
+        std::vector<ov::FrameKey> marks = nonempty_list;
+        benchmark::DoNotOptimize(marks);
+    }
+    state.counters["keys"] = static_cast<double>(layers) * keys;
+    state.SetLabel("old path");
+}
+void BM_SignatureAndSnapshotOld128x5000(benchmark::State& state) { old_signature_and_snapshot(state, 128, 5000); }
+BENCHMARK(BM_SignatureAndSnapshotOld128x5000)->Unit(benchmark::kMillisecond);
+void BM_SignatureAndSnapshotOld8x500(benchmark::State& state) { old_signature_and_snapshot(state, 8, 500); }
+BENCHMARK(BM_SignatureAndSnapshotOld8x500)->Unit(benchmark::kMillisecond);
+
+// A whole timing edit as the window runs it on one layer of the scene: the
+// signature and snapshot before, a key moved by one frame (back and forth
+// from one run to the next), and the signature and snapshot after.
+void timing_edit(benchmark::State& state, int layers, int keys) {
+    auto project = keyed_scene(layers, keys, 640, 360);
+    const QString id = project->layers[static_cast<std::size_t>(layers / 2)]->id;
+    // A gap to move a key into and out of.
+    int frame = keys / 2;
+    project->clear_frame_key(frame + 1, id);
+    state.counters["first_ms"] = first_signature_and_snapshot_ms(*project);
+    int delta = 1;
+    for (auto _ : state) {
+        const ov::TimelineSignature before = project->timeline_state_signature();
+        auto snapshot = std::make_shared<const ov::TimelineSnapshot>(project->snapshot_timeline_state());
+        if (project->move_keys({frame}, delta, id).empty()) state.SkipWithError("the key did not move");
+        frame += delta;
+        delta = -delta;
+        benchmark::DoNotOptimize(project->timeline_state_signature() == before);
+        benchmark::DoNotOptimize(project->snapshot_timeline_state());
+    }
+    state.counters["keys"] = static_cast<double>(layers) * keys;
+}
+void BM_TimingEdit128x5000(benchmark::State& state) { timing_edit(state, 128, 5000); }
+BENCHMARK(BM_TimingEdit128x5000)->Unit(benchmark::kMillisecond);
+void BM_TimingEdit8x500(benchmark::State& state) { timing_edit(state, 8, 500); }
+BENCHMARK(BM_TimingEdit8x500)->Unit(benchmark::kMillisecond);
 
 void BM_TimelineSignature128x5000(benchmark::State& state) {
     auto project = keyed_scene(128, 5000, 640, 360);

@@ -48,7 +48,7 @@ RasterCanvas::SaveMarks RasterCanvas::_save_marks(int frame, const QString& laye
 
 void RasterCanvas::_restore_save_marks(int frame, const QString& layer_id, const SaveMarks& marks) {
     const FrameKey key{frame, layer_id};
-    auto restore = [&](std::set<FrameKey>& set, bool was_set) {
+    auto restore = [&](FrameKeySet& set, bool was_set) {
         if (was_set) {
             set.insert(key);
         } else {

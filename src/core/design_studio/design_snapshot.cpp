@@ -238,7 +238,9 @@ std::set<FrameKey> changed_drawings(const TimelineSnapshot& other, const Timelin
     for_each_difference(other.encoded_store.archive_entries, target.encoded_store.archive_entries, add);
     for_each_difference(other.dirty_images, target.dirty_images, add);
     for_each_membership_difference(other.dirty_keys, target.dirty_keys, add);
-    for_each_membership_difference(other.nonempty, target.nonempty, add);
+    if (!(other.nonempty == target.nonempty)) {
+        for_each_membership_difference(other.nonempty.list(), target.nonempty.list(), add);
+    }
     for_each_difference(other.offcanvas_store.memory, target.offcanvas_store.memory, add_tile);
     for_each_difference(other.offcanvas_store.archive_entries, target.offcanvas_store.archive_entries, add_tile);
     for_each_difference(other.dirty_offcanvas_images, target.dirty_offcanvas_images, add_tile);
@@ -285,7 +287,9 @@ void take_drawings(TimelineSnapshot& merged, const TimelineSnapshot& target, con
     }
     const auto listed = [&](const FrameKey& key) { return drawings.count(key) != 0; };
     take_members(merged.dirty_keys, target.dirty_keys, listed);
-    take_members(merged.nonempty, target.nonempty, listed);
+    std::vector<FrameKey> nonempty = merged.nonempty;
+    take_members(nonempty, target.nonempty.list(), listed);
+    merged.nonempty = nonempty;
     take_tiles(merged.offcanvas_store.memory, target.offcanvas_store.memory, drawings);
     take_tiles(merged.offcanvas_store.archive_entries, target.offcanvas_store.archive_entries, drawings);
     take_tiles(merged.dirty_offcanvas_images, target.dirty_offcanvas_images, drawings);

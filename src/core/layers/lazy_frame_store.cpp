@@ -1,6 +1,8 @@
 #include "core/layers/lazy_frame_store.h"
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "core/errors.h"
 #include "core/layers/archive_reader.h"
@@ -21,7 +23,7 @@ void LazyFrameStore::bump_key_revision() { _key_revision = ++next_key_revision; 
 
 LazyFrameStore::LazyFrameStore(QString archive_path, FrameEntryMap archive_entries, FrameBytesMap memory)
     : _archive_path(std::move(archive_path)), _archive_entries(std::move(archive_entries)), _memory(std::move(memory)) {
-    if (!_memory.empty()) {
+    if (!_memory.empty() && !_archive_entries.empty()) {
         for (const auto& [key, bytes] : _memory) _archive_entries.erase(key);
     }
     bump_key_revision();
@@ -116,6 +118,35 @@ LazyFrameStore::const_iterator LazyFrameStore::end() const {
 
 std::vector<FrameKey> LazyFrameStore::keys() const { return {begin(), end()}; }
 
+std::shared_ptr<const std::vector<int>> LazyFrameStore::layer_frames(const QString& layer_id) const {
+    const std::uint64_t in_memory = _memory.layer_version(layer_id);
+    const std::uint64_t in_archive = _archive_entries.layer_version(layer_id);
+    if (!in_memory && !in_archive) {
+        _layer_frames.erase(layer_id);
+        return {};
+    }
+    LayerFrames& cached = _layer_frames[layer_id];
+    if (!cached.frames || cached.memory_version != in_memory || cached.archive_version != in_archive) {
+        // A key is in memory or in the archive, never both.
+        std::vector<int> frames = _memory.layer_frames(layer_id);
+        const std::vector<int> archived = _archive_entries.layer_frames(layer_id);
+        const auto middle = static_cast<std::ptrdiff_t>(frames.size());
+        frames.insert(frames.end(), archived.begin(), archived.end());
+        std::inplace_merge(frames.begin(), frames.begin() + middle, frames.end());
+        cached = {in_memory, in_archive, std::make_shared<const std::vector<int>>(std::move(frames))};
+    }
+    return cached.frames;
+}
+
+std::vector<QString> LazyFrameStore::layer_ids() const {
+    const std::vector<QString> a = _memory.layer_ids();
+    const std::vector<QString> b = _archive_entries.layer_ids();
+    std::vector<QString> ids;
+    ids.reserve(a.size() + b.size());
+    std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(ids));
+    return ids;
+}
+
 std::vector<QByteArray> LazyFrameStore::values() const {
     std::vector<QByteArray> out;
     out.reserve(size());
@@ -150,16 +181,8 @@ void LazyFrameStore::register_archive_entry(const FrameKey& key, const QString& 
 }
 
 bool FrameStoreSnapshot::operator==(const FrameStoreSnapshot& other) const {
-    if (archive_path != other.archive_path || !(archive_entries == other.archive_entries) ||
-        memory.size() != other.memory.size()) {
-        return false;
-    }
-    auto theirs = other.memory.begin();
-    for (const auto& [key, bytes] : memory) {
-        if (!(key == theirs->first) || !same_bytes(bytes, theirs->second)) return false;
-        ++theirs;
-    }
-    return true;
+    return archive_path == other.archive_path && archive_entries == other.archive_entries &&
+           memory.equal(other.memory, same_bytes);
 }
 
 FrameStoreSnapshot LazyFrameStore::snapshot() const { return {_archive_path, _archive_entries, _memory}; }

@@ -8,23 +8,24 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/layers/frame_key_map.h"
 #include "core/layers/helpers.h"
-#include "core/ordered_map.h"
 
 namespace ov {
 
 class ArchiveReader;
 
-using FrameEntryMap = OrderedMap<FrameKey, QString>;
-using FrameBytesMap = OrderedMap<FrameKey, QByteArray>;
+using FrameEntryMap = FrameKeyMap<QString>;
+using FrameBytesMap = FrameKeyMap<QByteArray>;
 
 // The whole state of a store. The byte strings are shared with the store,
-// not copied.
+// not copied, and so is each layer's part that neither side changes.
 struct FrameStoreSnapshot {
     QString archive_path;
     FrameEntryMap archive_entries;
@@ -89,6 +90,11 @@ public:
     // Changes whenever a key may have been added or removed; two stores share
     // a value only when one is a copy of the other left unchanged since.
     std::uint64_t key_revision() const { return _key_revision; }
+    // The layer's stored frames (in memory or in the archive), ascending. The
+    // list stays as it is while the layer's keys do.
+    std::shared_ptr<const std::vector<int>> layer_frames(const QString& layer_id) const;
+    // The ids of the layers with stored keys, ascending.
+    std::vector<QString> layer_ids() const;
     // Every key's bytes in iteration order.
     std::vector<QByteArray> values() const;
     // (key, bytes) for every key in iteration order, the archive ones through
@@ -123,6 +129,12 @@ private:
     // Keeps the archive's member index between reads; shared by copies.
     mutable std::shared_ptr<ArchiveReader> _reader;
     std::uint64_t _key_revision = 0;
+    struct LayerFrames {
+        std::uint64_t memory_version = 0;
+        std::uint64_t archive_version = 0;
+        std::shared_ptr<const std::vector<int>> frames;
+    };
+    mutable std::map<QString, LayerFrames> _layer_frames;
 
     void bump_key_revision();
 };

@@ -208,6 +208,9 @@ public:
     // The layer's key frames in ascending order, cached per set identity and
     // revision. The reference stays valid until the layer's keys next change.
     const std::vector<int>& _sorted_layer_keys(const QString& layer_id);
+    // The same list, kept as it is by its holders when the keys change; null
+    // for a layer without a key set.
+    std::shared_ptr<const std::vector<int>> _shared_layer_keys(const QString& layer_id);
     // The greatest key not after `frame`: the drawing the layer shows there.
     std::optional<int> source_frame(const QString& layer_id, int frame);
     bool exact(const QString& layer_id, int frame);
@@ -747,15 +750,15 @@ public:
     std::map<QString, std::shared_ptr<KeyframeSet>> keys;
     LazyFrameStore encoded;
     LruMap<FrameKey, ImageHandle> decoded;
-    std::set<FrameKey> dirty;
-    std::set<FrameKey> nonempty;
-    // Missing entries count as 0.
-    std::map<FrameKey, int> frame_revisions;
+    FrameKeySet dirty;
+    FrameKeySet nonempty;
+    FrameRevisions frame_revisions;
 
     struct KeyIndexEntry {
         std::uint64_t identity = 0;
         int revision = 0;
-        std::vector<int> frames;
+        // Shared with the timing signatures taken since.
+        std::shared_ptr<const std::vector<int>> frames;
     };
     std::map<QString, KeyIndexEntry> _key_index_cache;
     struct UnionKeysCache {
@@ -897,17 +900,21 @@ private:
     // ---- Background encodes --------------------------------------------------
 
     // ==== begin: timing snapshot indexes (snapshots) ====
-    // The stored keys sorted, for the encoded store's key revision it was built at.
-    struct StoredKeysIndex {
-        std::uint64_t key_revision = 0;
-        std::shared_ptr<const std::vector<FrameKey>> sorted;
+    // The last list of the dirty keys, handed out again while the set stays
+    // as it was.
+    struct KeyList {
+        std::uint64_t version = 0;
+        std::shared_ptr<const std::vector<FrameKey>> items;
     };
-    StoredKeysIndex _stored_keys_index;
-    std::shared_ptr<const std::vector<FrameKey>> _sorted_stored_keys();
-    // The last lists of the dirty and the nonempty keys, handed out again
-    // while the sets still hold exactly those keys.
-    std::shared_ptr<const std::vector<FrameKey>> _dirty_keys_list;
-    std::shared_ptr<const std::vector<FrameKey>> _nonempty_keys_list;
+    KeyList _dirty_keys_list;
+    // Per layer: its keys with their revisions as last listed.
+    struct KeyRevisions {
+        std::shared_ptr<const std::vector<int>> keys;
+        std::uint64_t revision_version = 0;
+        std::shared_ptr<const std::vector<std::pair<int, int>>> list;
+    };
+    std::map<QString, KeyRevisions> _key_revisions_cache;
+    std::shared_ptr<const std::vector<std::pair<int, int>>> _layer_key_revisions(const QString& layer_id);
     // ==== end: timing snapshot indexes (snapshots) ====
     // ==== begin: colour preview buffers (colourpreview) ====
     // Full-size images the live colour preview paints again on every update,

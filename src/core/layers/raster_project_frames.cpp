@@ -48,10 +48,10 @@ const std::vector<int>& RasterProject::_sorted_layer_keys(const QString& layer_i
     auto cached = _key_index_cache.find(layer_id);
     if (cached != _key_index_cache.end() && cached->second.identity == set.serial() &&
         cached->second.revision == set.revision()) {
-        return cached->second.frames;
+        return *cached->second.frames;
     }
-    KeyIndexEntry entry{set.serial(), set.revision(), set.sorted()};
-    return _key_index_cache.insert_or_assign(layer_id, std::move(entry)).first->second.frames;
+    KeyIndexEntry entry{set.serial(), set.revision(), std::make_shared<const std::vector<int>>(set.sorted())};
+    return *_key_index_cache.insert_or_assign(layer_id, std::move(entry)).first->second.frames;
 }
 
 std::optional<int> RasterProject::source_frame(const QString& layer_id, int frame) {
@@ -427,7 +427,7 @@ void RasterProject::_store_frame_bytes(int frame, const QString& layer_id, const
         nonempty.insert(key);
     }
     if (defer_touch) {
-        ++frame_revisions[key];
+        frame_revisions.raise(key);
         _invalidate_raster_proxy_cache(frame, layer_id);
     } else {
         touch_frame(frame, layer_id);

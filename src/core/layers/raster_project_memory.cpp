@@ -254,7 +254,7 @@ bool RasterProject::set_memory_pressure(const QString& level) {
 // ---- Invalidations -----------------------------------------------------------
 
 void RasterProject::touch_frame(int frame, const QString& layer_id) {
-    ++frame_revisions[FrameKey{frame, layer_id}];
+    frame_revisions.raise(FrameKey{frame, layer_id});
     invalidate_layer_filter_cache(layer_id);
     _invalidate_raster_proxy_cache(frame, layer_id);
 }

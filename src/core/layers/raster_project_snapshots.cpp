@@ -44,38 +44,52 @@ std::map<QString, QString> sanitized_easing(const std::map<QString, QString>& na
     return out;
 }
 
-// The set's keys as a list: `last` again when the set still holds exactly its
-// keys, else a new list that becomes `last`. One walk over the set either way.
-const std::shared_ptr<const std::vector<FrameKey>>& shared_key_list(
-    const std::set<FrameKey>& keys, std::shared_ptr<const std::vector<FrameKey>>& last) {
-    auto it = keys.begin();
-    std::size_t same = 0;
-    if (last) {
-        const std::size_t common = std::min(last->size(), keys.size());
-        while (same < common && *it == (*last)[same]) {
-            ++it;
-            ++same;
-        }
-        if (same == last->size() && same == keys.size()) return last;
+// The set's keys as a list: `last` again while the set is unchanged since.
+template <class List>
+const std::shared_ptr<const std::vector<FrameKey>>& key_list(const FrameKeySet& keys, List& last) {
+    if (!last.items || last.version != keys.version()) {
+        last = {keys.version(), std::make_shared<const std::vector<FrameKey>>(keys.begin(), keys.end())};
     }
-    std::vector<FrameKey> list;
-    list.reserve(keys.size());
-    if (same) list.assign(last->begin(), last->begin() + static_cast<std::ptrdiff_t>(same));
-    list.insert(list.end(), it, keys.end());
-    last = std::make_shared<const std::vector<FrameKey>>(std::move(list));
-    return last;
+    return last.items;
+}
+
+TimelineSignature::LayerFrames layer_frames(const FrameKeySet& keys) {
+    TimelineSignature::LayerFrames out;
+    out.reserve(keys.layer_frames().size());
+    for (const auto& [id, frames] : keys.layer_frames()) out.emplace_back(id, SharedList<int>{frames});
+    return out;
 }
 
 }  // namespace
 
-std::shared_ptr<const std::vector<FrameKey>> RasterProject::_sorted_stored_keys() {
-    if (!_stored_keys_index.sorted || _stored_keys_index.key_revision != encoded.key_revision()) {
-        std::vector<FrameKey> sorted = encoded.keys();
-        std::sort(sorted.begin(), sorted.end());
-        _stored_keys_index.sorted = std::make_shared<const std::vector<FrameKey>>(std::move(sorted));
-        _stored_keys_index.key_revision = encoded.key_revision();
+std::shared_ptr<const std::vector<int>> RasterProject::_shared_layer_keys(const QString& layer_id) {
+    if (!keys.count(layer_id) || !keys.at(layer_id)) return {};
+    _sorted_layer_keys(layer_id);
+    return _key_index_cache.at(layer_id).frames;
+}
+
+std::shared_ptr<const std::vector<std::pair<int, int>>> RasterProject::_layer_key_revisions(const QString& layer_id) {
+    std::shared_ptr<const std::vector<int>> frames = _shared_layer_keys(layer_id);
+    if (!frames) {
+        _key_revisions_cache.erase(layer_id);
+        return std::make_shared<const std::vector<std::pair<int, int>>>();
     }
-    return _stored_keys_index.sorted;
+    const std::uint64_t revision_version = frame_revisions.layer_version(layer_id);
+    KeyRevisions& cached = _key_revisions_cache[layer_id];
+    if (cached.list && cached.revision_version == revision_version) {
+        if (cached.keys == frames) return cached.list;
+        // A key list built again with the same frames, as after a restore.
+        if (*cached.keys == *frames) {
+            cached.keys = std::move(frames);
+            return cached.list;
+        }
+    }
+    std::vector<std::pair<int, int>> list;
+    list.reserve(frames->size());
+    for (int frame : *frames) list.emplace_back(frame, frame_revisions.layer_revision(layer_id, frame));
+    cached = {std::move(frames), revision_version,
+              std::make_shared<const std::vector<std::pair<int, int>>>(std::move(list))};
+    return cached.list;
 }
 
 TimelineSignature RasterProject::timeline_state_signature() {
@@ -88,33 +102,17 @@ TimelineSignature RasterProject::timeline_state_signature() {
     signature.current_frame = current_frame;
     signature.playback_mode = playback_mode;
 
-    // One walk over the frame revisions fills in every key's revision; looking
-    // each key up in the map instead costs a tree descent per key.
     signature.keys.reserve(keys.size());
-    QHash<QString, std::size_t> layer_slot;
-    layer_slot.reserve(static_cast<qsizetype>(keys.size()));
-    for (const auto& [id, set] : keys) {
-        std::vector<std::pair<int, int>> frames;
-        if (set) {
-            const std::vector<int>& sorted = _sorted_layer_keys(id);
-            frames.reserve(sorted.size());
-            for (int frame : sorted) frames.emplace_back(frame, 0);
-        }
-        layer_slot.insert(id, signature.keys.size());
-        signature.keys.emplace_back(id, std::move(frames));
+    for (const auto& [id, set] : keys)
+        signature.keys.emplace_back(id, SharedList<std::pair<int, int>>{_layer_key_revisions(id)});
+    // Lists of layers that no longer have keys or a key set go.
+    for (auto it = _key_revisions_cache.begin(); it != _key_revisions_cache.end();) {
+        it = keys.count(it->first) ? std::next(it) : _key_revisions_cache.erase(it);
     }
-    for (const auto& [key, revision] : frame_revisions) {
-        if (revision == 0) continue;
-        const auto slot = layer_slot.constFind(key.layer_id);
-        if (slot == layer_slot.cend()) continue;
-        auto& frames = signature.keys[*slot].second;
-        auto it = std::lower_bound(frames.begin(), frames.end(), key.frame,
-                                   [](const std::pair<int, int>& entry, int frame) { return entry.first < frame; });
-        if (it != frames.end() && it->first == key.frame) it->second = revision;
-    }
-    signature.stored_keys.items = _sorted_stored_keys();
-    signature.dirty_keys.items = shared_key_list(dirty, _dirty_keys_list);
-    signature.nonempty_keys.items = shared_key_list(nonempty, _nonempty_keys_list);
+    for (const QString& id : encoded.layer_ids())
+        signature.stored_keys.emplace_back(id, SharedList<int>{encoded.layer_frames(id)});
+    signature.dirty_keys = layer_frames(dirty);
+    signature.nonempty_keys = layer_frames(nonempty);
 
     signature.camera_keys.reserve(camera_keys.size());
     for (const auto& [frame, state] : camera_keys) signature.camera_keys.emplace_back(frame, state.normalized());
@@ -148,7 +146,7 @@ TimelineSnapshot RasterProject::snapshot_timeline_state() {
     for (const FrameKey& key : dirty) {
         if (const ImageHandle* image = decoded.peek(key); image && *image) state.dirty_images.emplace(key, **image);
     }
-    state.dirty_keys = *shared_key_list(dirty, _dirty_keys_list);
+    state.dirty_keys = *key_list(dirty, _dirty_keys_list);
 
     state.offcanvas_store.archive_path = offcanvas_archive_path;
     state.offcanvas_store.archive_entries = offcanvas_archive_entries;
@@ -159,7 +157,7 @@ TimelineSnapshot RasterProject::snapshot_timeline_state() {
         }
     }
     state.dirty_offcanvas_keys.assign(offcanvas_dirty.begin(), offcanvas_dirty.end());
-    state.nonempty = *shared_key_list(nonempty, _nonempty_keys_list);
+    state.nonempty = MarkedKeys::of(nonempty);
 
     state.camera_keys = camera_keys;
     state.camera_interpolation = camera_interpolation;

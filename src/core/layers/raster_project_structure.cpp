@@ -405,8 +405,8 @@ void RasterProject::_delete_layer(const QString& layer_id) {
     }
     for (const FrameKey& key : stored) encoded.remove(key);
     decoded.remove_if([&](const FrameKey& key, const ImageHandle&) { return key.layer_id == layer_id; });
-    std::erase_if(dirty, [&](const FrameKey& key) { return key.layer_id == layer_id; });
-    std::erase_if(nonempty, [&](const FrameKey& key) { return key.layer_id == layer_id; });
+    dirty.erase_if([&](const FrameKey& key) { return key.layer_id == layer_id; });
+    nonempty.erase_if([&](const FrameKey& key) { return key.layer_id == layer_id; });
 
     auto of_layer = [&](const OffCanvasKey& key) { return key.layer_id == layer_id; };
     std::erase_if(offcanvas_encoded, [&](const auto& entry) { return of_layer(entry.first); });

@@ -631,8 +631,8 @@ void RasterProject::set_frame_range(int start, int end) {
         if (outside(key.frame)) encoded.remove(key);
     }
     decoded.remove_if([&](const FrameKey& key, const ImageHandle&) { return outside(key.frame); });
-    std::erase_if(dirty, [&](const FrameKey& key) { return outside(key.frame); });
-    std::erase_if(nonempty, [&](const FrameKey& key) { return outside(key.frame); });
+    dirty.erase_if([&](const FrameKey& key) { return outside(key.frame); });
+    nonempty.erase_if([&](const FrameKey& key) { return outside(key.frame); });
     std::erase_if(offcanvas_encoded, [&](const auto& entry) { return outside(entry.first.frame); });
     std::erase_if(offcanvas_archive_entries, [&](const auto& entry) { return outside(entry.first.frame); });
     offcanvas_decoded.remove_if([&](const OffCanvasKey& key, const ImageHandle&) { return outside(key.frame); });

@@ -14,6 +14,7 @@
 
 #include "core/animation/animation.h"
 #include "core/json_util.h"
+#include "core/layers/frame_key_map.h"
 #include "core/layers/helpers.h"
 #include "core/layers/lazy_frame_store.h"
 
@@ -55,7 +56,8 @@ struct TimelineSnapshot {
     OffcanvasStore offcanvas_store;
     std::map<OffCanvasKey, QImage> dirty_offcanvas_images;
     std::vector<OffCanvasKey> dirty_offcanvas_keys;
-    std::vector<FrameKey> nonempty;
+    // Sorted.
+    MarkedKeys nonempty;
 
     std::map<int, CameraState> camera_keys;
     QString camera_interpolation = QStringLiteral("Ease In Out");
@@ -98,7 +100,8 @@ struct SharedList {
 };
 
 // Equal exactly when the timing state is equal. Built from counters and
-// membership only: no pixel is read and nothing is encoded.
+// membership only: no pixel is read and nothing is encoded. The lists of the
+// layers that did not change are those of the scene's indexes, shared.
 struct TimelineSignature {
     int fps = 0;
     int frame_start = 0;
@@ -107,14 +110,15 @@ struct TimelineSignature {
     int playback_end = 0;
     int current_frame = 0;
     QString playback_mode;
-    // Per layer id, sorted: each key frame with its frame revision, so that
-    // replacing a key's drawing in place counts as a change.
-    std::vector<std::pair<QString, std::vector<std::pair<int, int>>>> keys;
-    // Sorted.
-    SharedList<FrameKey> stored_keys;
-    // Sorted.
-    SharedList<FrameKey> dirty_keys;
-    SharedList<FrameKey> nonempty_keys;
+    // Per layer id of the scene's keys, in id order: each key frame with its
+    // frame revision, so that replacing a key's drawing in place counts as a
+    // change.
+    std::vector<std::pair<QString, SharedList<std::pair<int, int>>>> keys;
+    // Layer id -> its frames ascending, for every layer with any, in id order.
+    using LayerFrames = std::vector<std::pair<QString, SharedList<int>>>;
+    LayerFrames stored_keys;
+    LayerFrames dirty_keys;
+    LayerFrames nonempty_keys;
     // Track keys as their normalized values, which is what their stored form holds.
     std::vector<std::pair<int, CameraState>> camera_keys;
     QString camera_interpolation;

@@ -3,35 +3,13 @@
 #include <functional>
 
 #include "core/layers/raster_project.h"
+#include "two_layer_keys_scene.h"
 
 namespace ov {
 namespace {
 
-QImage filled(QColor colour) {
-    QImage image(32, 32, argb32());
-    image.fill(colour);
-    return image;
-}
-
-// Two layers keyed on the same frames, so that a revision or a stored key of
-// one layer can be told from the other's.
-struct Scene {
-    RasterProject project{32, 32};
-    QString a = project.layers.front()->id;
-    QString b;
-
-    Scene() {
-        project.add_layer();
-        b = project.active_layer_id;
-        for (const QString& id : {a, b}) {
-            project.set_frame_image(1, id, filled(Qt::red));
-            project.set_frame_image(8, id, filled(Qt::green));
-        }
-        project.edit_image(4, b)->fill(Qt::blue);
-        project.mark_dirty(4, b);
-        project.active_layer_id = a;
-    }
-};
+using Scene = test::TwoLayerKeysScene;
+const auto filled = test::filled32;
 
 TEST(TimelineSignature, EachKindOfChangeFlipsItAndNoOpsKeepIt) {
     struct Case {
