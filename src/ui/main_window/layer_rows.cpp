@@ -103,6 +103,21 @@ LayerThumbnailKey layer_thumbnail_key(RasterProject& project, const Layer& layer
     return key;
 }
 
+QImage layer_thumbnail_picture(RasterProject& project, const Layer& layer) {
+    QImage picture;
+    if (layer.layer_type == TEXT_TYPE) {
+        picture = project.render_text_layer(layer, 0.12);
+        return project._apply_filter(picture, layer, project.frame_start);
+    }
+    const int frame = project.current_frame;
+    const std::optional<int> held = project.source_frame(layer.id, frame);
+    if (const ImageHandle image = project.display_image(frame, layer.id); image && !image->isNull()) {
+        picture = *image;
+        if (held) picture = project._apply_layer_mask(project._apply_filter(picture, layer, *held), layer);
+    }
+    return picture;
+}
+
 int layer_thumbnail_limit(const QString& pressure_level, bool aggressive) {
     if (aggressive || pressure_level == QStringLiteral("critical")) return 24;
     if (pressure_level == QStringLiteral("constrained")) return 64;
