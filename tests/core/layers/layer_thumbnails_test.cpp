@@ -13,17 +13,18 @@
 namespace ov {
 namespace {
 
-// Seeded line art, different for every seed.
-QImage line_art(int width, int height, quint32 seed) {
+// Seeded translucent blots, different for every seed.
+QImage blots(int width, int height, quint32 seed) {
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QRandomGenerator random(seed);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (int i = 0; i < 10; ++i) {
-        painter.setPen(QPen(QColor::fromRgb(random.generate() | 0xFF000000u), 1 + random.bounded(4)));
-        painter.drawLine(QPointF(random.bounded(width), random.bounded(height)),
-                         QPointF(random.bounded(width), random.bounded(height)));
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 6; ++i) {
+        painter.setBrush(QColor::fromRgba(random.generate() | 0x60000000u));
+        painter.drawEllipse(QRectF(random.bounded(width), random.bounded(height), 4 + random.bounded(width / 2),
+                                   4 + random.bounded(height / 2)));
     }
     return image;
 }
@@ -36,7 +37,7 @@ std::unique_ptr<RasterProject> stored_scene(int width, int height, int layers, i
     for (int l = 0; l < layers; ++l) {
         const QString id = project->layers[static_cast<std::size_t>(l)]->id;
         const QByteArray bytes =
-            l == damaged ? QByteArray("not a png") : png_bytes(line_art(width, height, static_cast<quint32>(l + 1)));
+            l == damaged ? QByteArray("not a png") : png_bytes(blots(width, height, static_cast<quint32>(l + 1)));
         project->set_frame_encoded(1, id, bytes);
     }
     project->decoded.clear();
@@ -147,7 +148,7 @@ TEST(ThumbnailDecodes, ADrawingChangedWhileDecodingIsNotLandedStale) {
     int landings = 0;
     decodes.landed = [&](const FrameKey&) { ++landings; };
     ASSERT_TRUE(decodes.request(key));
-    const QImage replaced = line_art(160, 96, 777);
+    const QImage replaced = blots(160, 96, 777);
     project->set_frame_encoded(1, key.layer_id, png_bytes(replaced));
     EXPECT_FALSE(decodes.pending(key)) << "the running decode is of the old revision";
     decodes.wait();
@@ -167,7 +168,7 @@ TEST(ThumbnailDecodes, LandingsNeverEvictTheLiveEditsKey) {
     // 8 MB drawings: the constrained budget holds 18 of them.
     auto project = std::make_unique<RasterProject>(2048, 1024, 24);
     while (project->layers.size() < 24) project->add_layer();
-    const QByteArray bytes = png_bytes(line_art(2048, 1024, 5));
+    const QByteArray bytes = png_bytes(blots(2048, 1024, 5));
     for (const auto& layer : project->layers) project->set_frame_encoded(1, layer->id, bytes);
     project->decoded.clear();
     project->current_frame = 1;
