@@ -22,10 +22,11 @@ std::atomic<int> decoding{0};
 // One drawing's decode. The worker writes the image; the project's thread
 // reads it once the landing call, posted after the write, runs.
 struct ThumbnailDecodes::Job {
-    Wanted wanted;
+    Queued queued;
     QByteArray bytes;
     int width = 0, height = 0;
     QImage image;
+    QImage finished;
     bool undecodable = false;
     bool failed = false;
 };
@@ -90,15 +91,17 @@ int ThumbnailDecodes::running_limit() const {
 
 bool ThumbnailDecodes::pending(const FrameKey& key) {
     const Wanted wanted = _wanted(key);
-    if (std::find(_waiting.begin(), _waiting.end(), wanted) != _waiting.end()) return true;
-    return std::any_of(_running.begin(), _running.end(), [&](const auto& job) { return job->wanted == wanted; });
+    if (std::any_of(_waiting.begin(), _waiting.end(), [&](const Queued& queued) { return queued.wanted == wanted; }))
+        return true;
+    return std::any_of(_running.begin(), _running.end(),
+                       [&](const auto& job) { return job->queued.wanted == wanted; });
 }
 
-bool ThumbnailDecodes::request(const FrameKey& key) {
+bool ThumbnailDecodes::request(const FrameKey& key, const QString& tag, Finish finish) {
     if (pending(key)) return true;
     const Wanted wanted = _wanted(key);
     if (std::find(_failed.begin(), _failed.end(), wanted) != _failed.end()) return false;
-    _waiting.push_back(wanted);
+    _waiting.push_back({wanted, tag, std::move(finish)});
     _start_more();
     return true;
 }
@@ -112,10 +115,10 @@ void ThumbnailDecodes::_start_more() {
     std::size_t taken = 0;
     while (taken < _waiting.size() && static_cast<int>(_running.size()) < limit) {
         auto job = std::make_shared<Job>();
-        job->wanted = _waiting[taken++];
+        job->queued = std::move(_waiting[taken++]);
         // Bytes that cannot be read are noted here and decode to a transparent
         // image, as decode() would give.
-        job->bytes = _project._stored_frame_bytes(job->wanted.key);
+        job->bytes = _project._stored_frame_bytes(job->queued.wanted.key);
         job->width = _project.width;
         job->height = _project.height;
         _running.push_back(job);
@@ -133,6 +136,10 @@ void ThumbnailDecodes::_start_more() {
                 decoding.fetch_add(1, std::memory_order_relaxed);
                 try {
                     job->image = image_from_png(job->bytes, job->width, job->height, job->undecodable);
+                    if (job->queued.finish) {
+                        job->finished = job->queued.finish(job->image);
+                        job->image = QImage();
+                    }
                 } catch (...) {
                     job->failed = true;
                 }
@@ -153,22 +160,29 @@ void ThumbnailDecodes::_start_more() {
 
 void ThumbnailDecodes::_land(const std::shared_ptr<Job>& job) {
     std::erase(_running, job);
-    const FrameKey& key = job->wanted.key;
+    const Wanted& wanted = job->queued.wanted;
+    const FrameKey& key = wanted.key;
+    QImage finished;
     try {
         if (job->failed) {
             // Read where it is needed, on the project's thread, from now on.
-            _failed.push_back(job->wanted);
-        } else if (_wanted(key) == job->wanted && needs_decode(key)) {
+            _failed.push_back(wanted);
+        } else if (_wanted(key) == wanted) {
             if (job->undecodable) _project._note_unreadable_frame(key);
-            _project._decode_with(key, std::make_shared<QImage>(std::move(job->image)));
+            if (job->queued.finish) {
+                finished = std::move(job->finished);
+            } else if (needs_decode(key)) {
+                _project._decode_with(key, std::make_shared<QImage>(std::move(job->image)));
+            }
         }
         _start_more();
     } catch (...) {
         // The drawing is decoded again where it is needed.
-        _failed.push_back(job->wanted);
+        _failed.push_back(wanted);
     }
     job->image = QImage();
-    if (landed) landed(key);
+    job->finished = QImage();
+    if (landed) landed(key, job->queued.tag, finished);
 }
 
 void ThumbnailDecodes::wait() {

@@ -3,9 +3,12 @@
 // side within the project's transient decode budget, and lands each in the
 // project's decoded cache on the project's thread, as its own decode() would.
 // The workers get the stored bytes and give back an image; they never touch
-// the project. A drawing is asked for at most once per revision.
+// the project. A drawing is asked for at most once per revision. A request
+// may instead ask for a small image made from the drawing on the worker; the
+// drawing itself is then never cached.
 
 #include <QImage>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,6 +24,10 @@ class RasterProject;
 
 class ThumbnailDecodes {
 public:
+    // Makes a small image from the decoded drawing on a worker; touches
+    // nothing shared.
+    using Finish = std::function<QImage(const QImage&)>;
+
     explicit ThumbnailDecodes(RasterProject& project);
     // Drops the queued decodes and waits for the running ones; nothing lands
     // after it.
@@ -36,7 +43,9 @@ public:
     // as the project's side-by-side decodes, one at "constrained", none at
     // "critical" (they wait there). False when the key is to be read where
     // it is needed instead: its decode failed here for these revisions.
-    bool request(const FrameKey& key);
+    // `tag` comes back with the landing, as given by the request that queued
+    // the decode.
+    bool request(const FrameKey& key, const QString& tag = {}, Finish finish = {});
     // Whether the key's decode for its current revisions is queued or running.
     bool pending(const FrameKey& key);
     // Decodes queued or running.
@@ -53,9 +62,11 @@ public:
     // pressure holds back stay queued (tests and shutdown paths).
     void wait();
 
-    // Called on the project's thread after the key's decode has landed, or
-    // was dropped because the drawing changed meanwhile.
-    std::function<void(const FrameKey&)> landed;
+    // Called on the project's thread after the key's decode has landed: in
+    // the decoded cache, or as `finished` when the request gave a finisher.
+    // Also called, `finished` null, when the result was dropped because the
+    // drawing changed meanwhile or the decode failed.
+    std::function<void(const FrameKey& key, const QString& tag, const QImage& finished)> landed;
 
 private:
     struct Job;
@@ -66,6 +77,11 @@ private:
         int layer_revision = 0;
         bool operator==(const Wanted&) const = default;
     };
+    struct Queued {
+        Wanted wanted;
+        QString tag;
+        Finish finish;
+    };
 
     static QThreadPool& pool();
     Wanted _wanted(const FrameKey& key) const;
@@ -73,7 +89,7 @@ private:
     void _land(const std::shared_ptr<Job>& job);
 
     RasterProject& _project;
-    std::vector<Wanted> _waiting;
+    std::vector<Queued> _waiting;
     std::vector<Wanted> _failed;
     std::vector<std::shared_ptr<Job>> _running;
     std::unique_ptr<PostedCalls> _receiver;

@@ -124,7 +124,12 @@ int layer_thumbnail_limit(const QString& pressure_level, bool aggressive) {
     return 256;
 }
 
-QPixmap paint_layer_thumbnail(const QImage& preview, const QColor& key_color) {
+bool thumbnail_shows_drawing_as_is(const RasterProject& project, const Layer& layer) {
+    return layer.layer_type != TEXT_TYPE && layer.filter_name == QLatin1String("None") &&
+           layer.color_adjustments.is_identity() && !(layer.mask_enabled && project.has_layer_mask(layer.id));
+}
+
+QImage layer_thumbnail_image(const QImage& preview, const QColor& key_color) {
     QImage canvas(LAYER_THUMBNAIL_WIDTH, LAYER_THUMBNAIL_HEIGHT, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(QColor(QStringLiteral("#2A2D31")));
     QPainter painter(&canvas);
@@ -137,7 +142,11 @@ QPixmap paint_layer_thumbnail(const QImage& preview, const QColor& key_color) {
     }
     painter.fillRect(QRect(0, LAYER_THUMBNAIL_HEIGHT - 4, LAYER_THUMBNAIL_WIDTH, 4), key_color);
     painter.end();
-    return QPixmap::fromImage(canvas);
+    return canvas;
+}
+
+QPixmap paint_layer_thumbnail(const QImage& preview, const QColor& key_color) {
+    return QPixmap::fromImage(layer_thumbnail_image(preview, key_color));
 }
 
 }  // namespace ov

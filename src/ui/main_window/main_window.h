@@ -412,7 +412,7 @@ public:
     void _sync_layers_deferred();
     QIcon _layer_thumbnail(const Layer& layer);
     ThumbnailDecodes& _thumbnail_decodes();
-    void _land_layer_thumbnail(const FrameKey& key);
+    void _land_layer_thumbnail(const FrameKey& key, const QString& tag, const QImage& finished);
     void _trim_layer_thumbnail_cache(bool aggressive = false);
     void _sync_active_layer_controls();
     void _show_layer_context_menu(const QPoint& local_position);

@@ -172,8 +172,18 @@ QIcon MainWindow::_layer_thumbnail(const Layer& layer) {
     if (key.held_frame) {
         const FrameKey held{*key.held_frame, layer.id};
         ThumbnailDecodes& decodes = _thumbnail_decodes();
-        if (decodes.needs_decode(held) && decodes.request(held))
-            return QIcon(paint_layer_thumbnail(QImage(), QColor(layer.timeline_color)));
+        if (decodes.needs_decode(held)) {
+            // Without filter or mask the worker makes the thumbnail itself and
+            // the full-size drawing never reaches this thread.
+            ThumbnailDecodes::Finish finish;
+            if (thumbnail_shows_drawing_as_is(*project, layer)) {
+                finish = [colour = QColor(layer.timeline_color)](const QImage& drawing) {
+                    return layer_thumbnail_image(drawing, colour);
+                };
+            }
+            if (decodes.request(held, key_text, std::move(finish)))
+                return QIcon(paint_layer_thumbnail(QImage(), QColor(layer.timeline_color)));
+        }
     }
     const QIcon icon(paint_layer_thumbnail(layer_thumbnail_picture(*project, layer), QColor(layer.timeline_color)));
     _layer_thumbnail_cache.put(key_text, icon);
@@ -184,16 +194,24 @@ QIcon MainWindow::_layer_thumbnail(const Layer& layer) {
 ThumbnailDecodes& MainWindow::_thumbnail_decodes() {
     if (!_layer_thumbnail_decodes) {
         _layer_thumbnail_decodes = std::make_unique<ThumbnailDecodes>(*project);
-        _layer_thumbnail_decodes->landed = [this](const FrameKey& key) { _land_layer_thumbnail(key); };
+        _layer_thumbnail_decodes->landed = [this](const FrameKey& key, const QString& tag, const QImage& finished) {
+            _land_layer_thumbnail(key, tag, finished);
+        };
     }
     return *_layer_thumbnail_decodes;
 }
 
-void MainWindow::_land_layer_thumbnail(const FrameKey& key) {
+void MainWindow::_land_layer_thumbnail(const FrameKey& key, const QString& tag, const QImage& finished) {
     _guarded("Refresh the layer thumbnails", [&] {
-        if (!project || !properties || !properties->layer_list) return;
+        if (!project) return;
         const Layer* layer = project->layer(key.layer_id);
         if (!layer || project->source_frame(layer->id, project->current_frame) != key.frame) return;
+        // Made for the layer as it still is: cached as the rebuild would.
+        if (!finished.isNull() && layer_thumbnail_key(*project, *layer).text() == tag) {
+            _layer_thumbnail_cache.put(tag, QIcon(QPixmap::fromImage(finished)));
+            _trim_layer_thumbnail_cache();
+        }
+        if (!properties || !properties->layer_list) return;
         LayerListWidget* list = properties->layer_list;
         const QString token = LAYER_PREFIX + layer->id;
         for (int row = 0; row < list->count(); ++row) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QThread>
+#include <map>
 #include <memory>
 
 #include "core/layers/layer_thumbnails.h"
@@ -74,7 +75,7 @@ TEST_P(ThumbnailDecodesLanding, LandsWhatDecodeGivesOnceAtThePressuresCount) {
     }
     std::vector<FrameKey> landed;
     ThumbnailDecodes decodes(*pooled);
-    decodes.landed = [&](const FrameKey& key) { landed.push_back(key); };
+    decodes.landed = [&](const FrameKey& key, const QString&, const QImage&) { landed.push_back(key); };
     const std::vector<FrameKey> keys = keys_of(*pooled);
     for (const FrameKey& key : keys) {
         ASSERT_TRUE(decodes.needs_decode(key));
@@ -113,6 +114,35 @@ const LandingCase LANDING_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(ThumbnailDecodes, ThumbnailDecodesLanding, ::testing::ValuesIn(LANDING_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A request with a finisher gets back what the finisher makes of the drawing
+// decode() gives, with its tag, and leaves the decoded cache as it was.
+TEST(ThumbnailDecodes, AFinisherGetsTheDrawingOnTheWorkerAndNothingIsCached) {
+    auto pooled = stored_scene(160, 96, 3, 1);
+    auto plain = stored_scene(160, 96, 3, 1);
+    const auto halve = [](const QImage& drawing) { return drawing.scaled(80, 48, Qt::IgnoreAspectRatio); };
+    std::map<QString, QImage> finished;
+    ThumbnailDecodes decodes(*pooled);
+    decodes.landed = [&](const FrameKey&, const QString& tag, const QImage& image) { finished[tag] = image; };
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(decodes.request(FrameKey{1, pooled->layers[i]->id}, QString::number(i), halve));
+    }
+    decodes.wait();
+    EXPECT_TRUE(pooled->decoded.empty());
+    ASSERT_EQ(finished.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(static_cast<int>(i));
+        EXPECT_IMAGES_EQ(halve(*plain->decode(1, plain->layers[i]->id)), finished[QString::number(i)]);
+    }
+    EXPECT_EQ(pooled->unreadable_frames.size(), 1u);
+
+    // A drawing changed meanwhile lands no finished image.
+    pooled->set_frame_encoded(1, pooled->layers[0]->id, png_bytes(blots(160, 96, 9)));
+    ASSERT_TRUE(decodes.request(FrameKey{1, pooled->layers[0]->id}, QStringLiteral("stale"), halve));
+    pooled->set_frame_encoded(1, pooled->layers[0]->id, png_bytes(blots(160, 96, 10)));
+    decodes.wait();
+    EXPECT_TRUE(finished.at(QStringLiteral("stale")).isNull());
+}
+
 TEST(ThumbnailDecodes, WhatIsDecodedOrNotStoredNeedsNoDecode) {
     auto project = stored_scene(64, 48, 2);
     ThumbnailDecodes decodes(*project);
@@ -146,7 +176,7 @@ TEST(ThumbnailDecodes, ADrawingChangedWhileDecodingIsNotLandedStale) {
     const FrameKey key{1, project->layers.front()->id};
     ThumbnailDecodes decodes(*project);
     int landings = 0;
-    decodes.landed = [&](const FrameKey&) { ++landings; };
+    decodes.landed = [&](const FrameKey&, const QString&, const QImage&) { ++landings; };
     ASSERT_TRUE(decodes.request(key));
     const QImage replaced = blots(160, 96, 777);
     project->set_frame_encoded(1, key.layer_id, png_bytes(replaced));
@@ -191,7 +221,7 @@ TEST(ThumbnailDecodes, GoingMidDecodeLeavesNothingRunningAndLandsNothing) {
     auto project = stored_scene(1024, 768, 6);
     auto decodes = std::make_unique<ThumbnailDecodes>(*project);
     auto landed = std::make_shared<bool>(false);
-    decodes->landed = [landed](const FrameKey&) { *landed = true; };
+    decodes->landed = [landed](const FrameKey&, const QString&, const QImage&) { *landed = true; };
     for (const FrameKey& key : keys_of(*project)) decodes->request(key);
     ASSERT_GT(decodes->running(), 0);
     decodes.reset();
