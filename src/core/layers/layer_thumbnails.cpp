@@ -93,8 +93,7 @@ bool ThumbnailDecodes::pending(const FrameKey& key) {
     const Wanted wanted = _wanted(key);
     if (std::any_of(_waiting.begin(), _waiting.end(), [&](const Queued& queued) { return queued.wanted == wanted; }))
         return true;
-    return std::any_of(_running.begin(), _running.end(),
-                       [&](const auto& job) { return job->queued.wanted == wanted; });
+    return std::any_of(_running.begin(), _running.end(), [&](const auto& job) { return job->queued.wanted == wanted; });
 }
 
 bool ThumbnailDecodes::request(const FrameKey& key, const QString& tag, Finish finish) {

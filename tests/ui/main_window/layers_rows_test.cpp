@@ -371,7 +371,8 @@ TEST_P(PooledThumbnailTest, PoolMadeThumbnailsEqualTheSynchronousOnes) {
     EXPECT_EQ(decodes.in_flight(), 3);
     for (int row = 0; row < 3; ++row) {
         const Layer& layer = *scene().layers[static_cast<std::size_t>(2 - row)];
-        EXPECT_IMAGES_EQ(paint_layer_thumbnail(QImage(), QColor(layer.timeline_color)).toImage(), row_icon(list(), row));
+        EXPECT_IMAGES_EQ(paint_layer_thumbnail(QImage(), QColor(layer.timeline_color)).toImage(),
+                         row_icon(list(), row));
         EXPECT_TRUE(decodes.pending(FrameKey{1, layer.id}));
     }
     w._sync_layers();
