@@ -229,6 +229,9 @@ public:
     // from bytes, in the order given; a key whose bytes cannot be read is
     // noted and given a transparent image.
     std::map<FrameKey, ImageHandle> _decode_side_by_side(const std::vector<FrameKey>& keys);
+    // How many drawings may decode at once while their transient images stay
+    // within a fixed budget; 1 under memory pressure or in low-memory mode.
+    int side_by_side_decodes() const;
     // The key's drawing scaled to `scale` (0.08..1) of the canvas; never fills
     // the full-size cache.
     QImage decode_proxy(int frame, const QString& layer_id, double scale);

@@ -136,14 +136,18 @@ namespace {
 constexpr qint64 DECODE_TRANSIENT_BYTES = 512LL * 1024 * 1024;
 }  // namespace
 
-std::map<FrameKey, ImageHandle> RasterProject::_decode_side_by_side(const std::vector<FrameKey>& keys) {
-    std::map<FrameKey, ImageHandle> out;
-    // Under memory pressure, one at a time as before.
-    if (low_memory_mode || memory_pressure_level != QLatin1String("normal")) return out;
+int RasterProject::side_by_side_decodes() const {
+    // Under memory pressure, one at a time.
+    if (low_memory_mode || memory_pressure_level != QLatin1String("normal")) return 1;
     // Each decode briefly holds two canvas-size images: at most about
     // DECODE_TRANSIENT_BYTES of them at once.
     const qint64 image_bytes = std::max<qint64>(1, qint64(width) * height * 4);
-    const int at_once = static_cast<int>(std::clamp<qint64>(DECODE_TRANSIENT_BYTES / (2 * image_bytes), 1, 64));
+    return static_cast<int>(std::clamp<qint64>(DECODE_TRANSIENT_BYTES / (2 * image_bytes), 1, 64));
+}
+
+std::map<FrameKey, ImageHandle> RasterProject::_decode_side_by_side(const std::vector<FrameKey>& keys) {
+    std::map<FrameKey, ImageHandle> out;
+    const int at_once = side_by_side_decodes();
     if (at_once < 2) return out;
     std::vector<FrameKey> todo;
     for (const FrameKey& key : keys) {

@@ -103,13 +103,33 @@ LayerThumbnailKey layer_thumbnail_key(RasterProject& project, const Layer& layer
     return key;
 }
 
+QImage layer_thumbnail_picture(RasterProject& project, const Layer& layer) {
+    QImage picture;
+    if (layer.layer_type == TEXT_TYPE) {
+        picture = project.render_text_layer(layer, 0.12);
+        return project._apply_filter(picture, layer, project.frame_start);
+    }
+    const int frame = project.current_frame;
+    const std::optional<int> held = project.source_frame(layer.id, frame);
+    if (const ImageHandle image = project.display_image(frame, layer.id); image && !image->isNull()) {
+        picture = *image;
+        if (held) picture = project._apply_layer_mask(project._apply_filter(picture, layer, *held), layer);
+    }
+    return picture;
+}
+
 int layer_thumbnail_limit(const QString& pressure_level, bool aggressive) {
     if (aggressive || pressure_level == QStringLiteral("critical")) return 24;
     if (pressure_level == QStringLiteral("constrained")) return 64;
     return 256;
 }
 
-QPixmap paint_layer_thumbnail(const QImage& preview, const QColor& key_color) {
+bool thumbnail_shows_drawing_as_is(const RasterProject& project, const Layer& layer) {
+    return layer.layer_type != TEXT_TYPE && layer.filter_name == QLatin1String("None") &&
+           layer.color_adjustments.is_identity() && !(layer.mask_enabled && project.has_layer_mask(layer.id));
+}
+
+QImage layer_thumbnail_image(const QImage& preview, const QColor& key_color) {
     QImage canvas(LAYER_THUMBNAIL_WIDTH, LAYER_THUMBNAIL_HEIGHT, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(QColor(QStringLiteral("#2A2D31")));
     QPainter painter(&canvas);
@@ -122,7 +142,11 @@ QPixmap paint_layer_thumbnail(const QImage& preview, const QColor& key_color) {
     }
     painter.fillRect(QRect(0, LAYER_THUMBNAIL_HEIGHT - 4, LAYER_THUMBNAIL_WIDTH, 4), key_color);
     painter.end();
-    return QPixmap::fromImage(canvas);
+    return canvas;
+}
+
+QPixmap paint_layer_thumbnail(const QImage& preview, const QColor& key_color) {
+    return QPixmap::fromImage(layer_thumbnail_image(preview, key_color));
 }
 
 }  // namespace ov

@@ -66,9 +66,20 @@ LayerThumbnailKey layer_thumbnail_key(RasterProject& project, const Layer& layer
 // or for an aggressive trim.
 int layer_thumbnail_limit(const QString& pressure_level, bool aggressive);
 
+// The layer's picture at the scene's current frame, before it is fitted into
+// a thumbnail: a text layer rendered small, a raster layer's held drawing
+// filtered and masked; null for a raster layer with no held drawing. Decodes
+// the held drawing when it is not decoded.
+QImage layer_thumbnail_picture(RasterProject& project, const Layer& layer);
+
+// Whether the layer's picture is its held drawing as it is: no filter, no
+// colour adjustment, no mask in use.
+bool thumbnail_shows_drawing_as_is(const RasterProject& project, const Layer& layer);
+
 // 52 x 34 on "#2A2D31": the preview scaled to fit and centred, with a
 // 4-pixel bar of the key colour across the bottom. A null preview leaves the
-// background.
+// background. The image form is safe on any thread.
+QImage layer_thumbnail_image(const QImage& preview, const QColor& key_color);
 QPixmap paint_layer_thumbnail(const QImage& preview, const QColor& key_color);
 
 }  // namespace ov

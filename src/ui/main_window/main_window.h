@@ -57,6 +57,7 @@
 #include "core/color_processing/color_adjustments.h"
 #include "core/history_command.h"
 #include "core/json_util.h"
+#include "core/layers/layer_thumbnails.h"
 #include "core/layers/raster_project.h"
 #include "core/lru_map.h"
 #include "core/ordered_map.h"
@@ -159,6 +160,8 @@ public:
     double _last_scrub_audio_publish_time = 0.0;
     QTimer* _scrub_frame_timer = nullptr;
     LruMap<QString, QIcon> _layer_thumbnail_cache;
+    // The pool decodes behind the thumbnails of the scene; gone before it.
+    std::unique_ptr<ThumbnailDecodes> _layer_thumbnail_decodes;
     bool _runtime_health_busy = false;
     QString selected_group_id;
     bool show_resolution_gate = true;
@@ -412,6 +415,8 @@ public:
     void _sync_layers();
     void _sync_layers_deferred();
     QIcon _layer_thumbnail(const Layer& layer);
+    ThumbnailDecodes& _thumbnail_decodes();
+    void _land_layer_thumbnail(const FrameKey& key, const QString& tag, const QImage& finished);
     void _trim_layer_thumbnail_cache(bool aggressive = false);
     void _sync_active_layer_controls();
     void _show_layer_context_menu(const QPoint& local_position);

@@ -161,30 +161,73 @@ void MainWindow::_sync_layers_deferred() {
 }
 
 QIcon MainWindow::_layer_thumbnail(const Layer& layer) {
-    const QString key = layer_thumbnail_key(*project, layer).text();
-    if (const QIcon* cached = _layer_thumbnail_cache.get(key)) return *cached;
+    const LayerThumbnailKey key = layer_thumbnail_key(*project, layer);
+    const QString key_text = key.text();
+    if (const QIcon* cached = _layer_thumbnail_cache.get(key_text)) return *cached;
 
-    QImage picture;
-    if (layer.layer_type == TEXT_TYPE) {
-        picture = project->render_text_layer(layer, 0.12);
-        picture = project->_apply_filter(picture, layer, project->frame_start);
-    } else {
-        const int frame = project->current_frame;
-        const std::optional<int> held = project->source_frame(layer.id, frame);
-        if (const ImageHandle image = project->display_image(frame, layer.id); image && !image->isNull()) {
-            picture = *image;
-            if (held) picture = project->_apply_layer_mask(project->_apply_filter(picture, layer, *held), layer);
+    // A drawing still to be read from its bytes is decoded on the pool; the
+    // row shows the bare background and key bar until it lands.
+    if (key.held_frame) {
+        const FrameKey held{*key.held_frame, layer.id};
+        ThumbnailDecodes& decodes = _thumbnail_decodes();
+        if (decodes.needs_decode(held)) {
+            // Without filter or mask the worker makes the thumbnail itself and
+            // the full-size drawing never reaches this thread.
+            ThumbnailDecodes::Finish finish;
+            if (thumbnail_shows_drawing_as_is(*project, layer)) {
+                finish = [colour = QColor(layer.timeline_color)](const QImage& drawing) {
+                    return layer_thumbnail_image(drawing, colour);
+                };
+            }
+            if (decodes.request(held, key_text, std::move(finish)))
+                return QIcon(paint_layer_thumbnail(QImage(), QColor(layer.timeline_color)));
         }
     }
-    const QIcon icon(paint_layer_thumbnail(picture, QColor(layer.timeline_color)));
-    _layer_thumbnail_cache.put(key, icon);
+    const QIcon icon(paint_layer_thumbnail(layer_thumbnail_picture(*project, layer), QColor(layer.timeline_color)));
+    _layer_thumbnail_cache.put(key_text, icon);
     _trim_layer_thumbnail_cache();
     return icon;
+}
+
+ThumbnailDecodes& MainWindow::_thumbnail_decodes() {
+    if (!_layer_thumbnail_decodes) {
+        _layer_thumbnail_decodes = std::make_unique<ThumbnailDecodes>(*project);
+        _layer_thumbnail_decodes->landed = [this](const FrameKey& key, const QString& tag, const QImage& finished) {
+            _land_layer_thumbnail(key, tag, finished);
+        };
+    }
+    return *_layer_thumbnail_decodes;
+}
+
+void MainWindow::_land_layer_thumbnail(const FrameKey& key, const QString& tag, const QImage& finished) {
+    _guarded("Refresh the layer thumbnails", [&] {
+        if (!project) return;
+        const Layer* layer = project->layer(key.layer_id);
+        if (!layer || project->source_frame(layer->id, project->current_frame) != key.frame) return;
+        // Made for the layer as it still is: cached as the rebuild would.
+        if (!finished.isNull() && layer_thumbnail_key(*project, *layer).text() == tag) {
+            _layer_thumbnail_cache.put(tag, QIcon(QPixmap::fromImage(finished)));
+            _trim_layer_thumbnail_cache();
+        }
+        if (!properties || !properties->layer_list) return;
+        LayerListWidget* list = properties->layer_list;
+        const QString token = LAYER_PREFIX + layer->id;
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* item = list->item(row);
+            if (item->data(LayerListWidget::TOKEN_ROLE).toString() != token) continue;
+            const QIcon icon = _layer_thumbnail(*layer);
+            const QSignalBlocker blocker(list);
+            item->setIcon(icon);
+            return;
+        }
+    });
 }
 
 void MainWindow::_trim_layer_thumbnail_cache(bool aggressive) {
     const QString level = project ? project->memory_pressure_level : QStringLiteral("normal");
     _layer_thumbnail_cache.trim(layer_thumbnail_limit(level, aggressive));
+    // The pressure may allow more decodes now, or fewer.
+    if (_layer_thumbnail_decodes) _layer_thumbnail_decodes->resume();
 }
 
 void MainWindow::_sync_active_layer_controls() {

@@ -97,6 +97,8 @@ void MainWindow::_replace_project(std::unique_ptr<RasterProject> replacement) {
     }
     replacement->set_memory_pressure(_last_memory_pressure);
 
+    // The old scene's thumbnail decodes end before it does.
+    _layer_thumbnail_decodes.reset();
     // The old scene lives until every holder has the new one.
     std::unique_ptr<RasterProject> previous = std::move(project);
     project = std::move(replacement);

@@ -3,12 +3,14 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 #include "core/playback/playback_controller.h"
 #include "layers_fixture.h"
+#include "support/image_assert.h"
 #include "ui/main_window/layer_context_menu.h"
 #include "ui/main_window/layer_rows.h"
 
@@ -282,6 +284,156 @@ TEST_F(LayersTest, DrawingOnTheHeldKeyChangesTheIconAndAFrameChangeReusesIt) {
     const QImage after_pixels = row_icon(list(), 0);
     EXPECT_NE(after_pixels, before_pixels);
     EXPECT_EQ(QColor(after_pixels.pixel(26, 15)), QColor(Qt::red));
+}
+
+// A scene as opened from its file: every drawing stored as PNG bytes, none
+// decoded; `vary` sets up the middle layer.
+struct PooledThumbnailCase {
+    const char* name;
+    std::function<void(RasterProject&, Layer&)> vary;
+};
+
+void PrintTo(const PooledThumbnailCase& c, std::ostream* out) { *out << c.name; }
+
+std::unique_ptr<RasterProject> opened_scene(const PooledThumbnailCase& c) {
+    auto project = std::make_unique<RasterProject>(160, 96, 24);
+    while (project->layers.size() < 3) project->add_layer();
+    for (std::size_t l = 0; l < project->layers.size(); ++l) {
+        QImage art(160, 96, QImage::Format_ARGB32_Premultiplied);
+        art.fill(Qt::transparent);
+        QPainter painter(&art);
+        painter.setPen(QPen(QColor::fromHsv(static_cast<int>(l) * 100, 220, 230), 5));
+        painter.drawLine(10, 10 + static_cast<int>(l) * 20, 150, 86 - static_cast<int>(l) * 15);
+        painter.fillRect(QRect(20 + static_cast<int>(l) * 30, 40, 30, 20), QColor(20, 40, 200, 160));
+        painter.end();
+        project->set_frame_encoded(1, project->layers[l]->id, png_bytes(art));
+    }
+    project->current_frame = 1;
+    c.vary(*project, *project->layers[1]);
+    project->decoded.clear();
+    project->filter_cache.clear();
+    return project;
+}
+
+QImage grey_ramp() {
+    QImage mask(160, 96, QImage::Format_Grayscale8);
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) mask.scanLine(y)[x] = static_cast<uchar>(x * 255 / 159);
+    }
+    return mask;
+}
+
+const PooledThumbnailCase POOLED_THUMBNAIL_CASES[] = {
+    {"Plain", [](RasterProject&, Layer&) {}},
+    {"Blur",
+     [](RasterProject&, Layer& layer) {
+         layer.filter_name = QStringLiteral("Blur");
+         layer.filter_strength = 0.6;
+     }},
+    {"ColorTint",
+     [](RasterProject&, Layer& layer) {
+         layer.filter_name = QStringLiteral("Color Tint");
+         layer.filter_color = QStringLiteral("#FF8800");
+     }},
+    {"Adjustments",
+     [](RasterProject&, Layer& layer) {
+         layer.color_adjustments.hue_shift = 90.0;
+         layer.color_adjustments.contrast = 0.4;
+     }},
+    {"Mask", [](RasterProject& project, Layer& layer) { project.add_layer_mask(layer.id, grey_ramp()); }},
+    {"InvertedMask",
+     [](RasterProject& project, Layer& layer) {
+         project.add_layer_mask(layer.id, grey_ramp());
+         layer.mask_inverted = true;
+     }},
+    {"HeldFromAnEarlierKey", [](RasterProject& project, Layer&) { project.current_frame = 5; }},
+    {"KeyColour", [](RasterProject&, Layer& layer) { layer.timeline_color = QStringLiteral("#33CC99"); }},
+    {"UndecodableBytes",
+     [](RasterProject& project, Layer& layer) { project.set_frame_encoded(1, layer.id, QByteArray("not a png")); }},
+};
+
+class PooledThumbnailTest : public LayersTest, public ::testing::WithParamInterface<PooledThumbnailCase> {};
+
+// Rows show the bare background and key bar at once; once the pool's decodes
+// land every row shows the thumbnail the window paints from a decode on its
+// own thread, pixel for pixel, and a rebuild meanwhile asks for nothing again.
+TEST_P(PooledThumbnailTest, PoolMadeThumbnailsEqualTheSynchronousOnes) {
+    MainWindow& w = window();
+    w._replace_project(opened_scene(GetParam()));
+    auto twin = opened_scene(GetParam());
+    ThumbnailDecodes& decodes = w._thumbnail_decodes();
+    decodes.wait();  // the replacement's own rebuild
+    scene().decoded.clear();
+    w._layer_thumbnail_cache.clear();
+
+    w._sync_layers();
+    ASSERT_EQ(list().count(), 3);
+    EXPECT_EQ(decodes.in_flight(), 3);
+    for (int row = 0; row < 3; ++row) {
+        const Layer& layer = *scene().layers[static_cast<std::size_t>(2 - row)];
+        EXPECT_IMAGES_EQ(paint_layer_thumbnail(QImage(), QColor(layer.timeline_color)).toImage(),
+                         row_icon(list(), row));
+        EXPECT_TRUE(decodes.pending(FrameKey{1, layer.id}));
+    }
+    w._sync_layers();
+    EXPECT_EQ(decodes.in_flight(), 3) << "the rebuilt rows keep their requests";
+    decodes.wait();
+
+    EXPECT_EQ(decodes.in_flight(), 0);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const std::size_t index = static_cast<std::size_t>(2 - row);
+        Layer& layer = *twin->layers[index];
+        const QImage expected =
+            paint_layer_thumbnail(layer_thumbnail_picture(*twin, layer), QColor(layer.timeline_color)).toImage();
+        EXPECT_IMAGES_EQ(expected, row_icon(list(), row));
+        EXPECT_TRUE(w._layer_thumbnail_cache.contains(layer_thumbnail_key(scene(), *scene().layers[index]).text()));
+    }
+    EXPECT_EQ(scene().unreadable_frames.size(), twin->unreadable_frames.size());
+}
+INSTANTIATE_TEST_SUITE_P(LayerRows, PooledThumbnailTest, ::testing::ValuesIn(POOLED_THUMBNAIL_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LayersTest, CriticalPressureKeepsPlaceholdersUntilItEases) {
+    MainWindow& w = window();
+    w._replace_project(opened_scene(POOLED_THUMBNAIL_CASES[0]));
+    ThumbnailDecodes& decodes = w._thumbnail_decodes();
+    decodes.wait();
+    scene().decoded.clear();
+    w._layer_thumbnail_cache.clear();
+    scene().set_memory_pressure(QStringLiteral("critical"));
+    w._sync_layers();
+    EXPECT_EQ(decodes.running(), 0);
+    decodes.wait();
+    EXPECT_TRUE(scene().decoded.empty());
+    const QImage placeholder = paint_layer_thumbnail(QImage(), QColor(scene().layers[0]->timeline_color)).toImage();
+    EXPECT_IMAGES_EQ(placeholder, row_icon(list(), 2));
+
+    scene().set_memory_pressure(QStringLiteral("normal"));
+    w._trim_layer_thumbnail_cache();
+    decodes.wait();
+    EXPECT_EQ(decodes.in_flight(), 0);
+    EXPECT_FALSE(images_equal(placeholder, row_icon(list(), 2)));
+}
+
+TEST_F(LayersTest, ReplacingTheSceneMidDecodeLeavesNothingRunning) {
+    MainWindow& w = window();
+    auto big = std::make_unique<RasterProject>(1024, 768, 24);
+    while (big->layers.size() < 6) big->add_layer();
+    QImage art(1024, 768, QImage::Format_ARGB32_Premultiplied);
+    art.fill(QColor(40, 90, 200, 128));
+    const QByteArray bytes = png_bytes(art);
+    for (const auto& layer : big->layers) big->set_frame_encoded(1, layer->id, bytes);
+    big->decoded.clear();
+    w._replace_project(std::move(big));
+    scene().decoded.clear();
+    w._layer_thumbnail_cache.clear();
+    w._sync_layers();
+    ASSERT_GT(w._thumbnail_decodes().running(), 0);
+    w._replace_project(std::make_unique<RasterProject>(160, 96, 24));
+    EXPECT_EQ(ThumbnailDecodes::decoding_now(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list().count(), 1);
 }
 
 TEST_F(LayersTest, FullCacheTrimsToTheConstrainedLimitAtTheNextInsertion) {
