@@ -9,7 +9,9 @@
 //
 // BM_CanvasFrameChanges: through the canvas, a 4096 x 4096 scene, a mouse
 // stroke on each of 40 frames in turn; each frame change is timed from
-// setting the new frame, through the canvas refresh, to the stroke's press. Counters in ms: median, p99 and max.
+// setting the new frame, through the canvas refresh, to the stroke's press;
+// the second argument 1 refreshes at the view's scale, 0 with the full-size
+// composite. Counters in ms: median, p99 and max.
 //
 // BM_CanvasFrameSteps: a 4096 x 4096 scene of 8 layers x 24 keys opened from
 // its file (drawings stored, not decoded), shown in a 1600 x 1000 view; each
@@ -147,6 +149,7 @@ BENCHMARK(BM_FrameByFrameSteps)
 
 void BM_CanvasFrameChanges(benchmark::State& state) {
     const bool background = state.range(0) != 0;
+    const bool view_scale = state.range(1) != 0;
     constexpr int FRAMES = 40;
     ov::ManualClock clock;
     std::vector<double> changes;
@@ -155,6 +158,7 @@ void BM_CanvasFrameChanges(benchmark::State& state) {
         project.background_encodes = background;
         ov::RasterCanvas canvas(&project);
         canvas.resize(1600, 1000);
+        if (!view_scale) canvas.view_scale_refresh_pixels = std::numeric_limits<qint64>::max();
         canvas.set_tool_mode(QStringLiteral("draw"));
         canvas.set_preset(QStringLiteral("Round Brush"));
         canvas.set_brush_size(24);
@@ -184,9 +188,18 @@ void BM_CanvasFrameChanges(benchmark::State& state) {
     state.counters["median_ms"] = percentile(changes, 0.5);
     state.counters["p99_ms"] = percentile(changes, 0.99);
     state.counters["max_ms"] = *std::max_element(changes.begin(), changes.end());
-    state.SetLabel(background ? "4096x4096, 40 frames, background" : "4096x4096, 40 frames, on the calling thread");
+    state.SetLabel(QStringLiteral("4096x4096, 40 frames, %1, %2")
+                       .arg(background ? "background" : "on the calling thread")
+                       .arg(view_scale ? "view scale" : "full composite")
+                       .toStdString());
 }
-BENCHMARK(BM_CanvasFrameChanges)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasFrameChanges)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CanvasFrameSteps(benchmark::State& state) {
     const bool view_scale = state.range(0) != 0;
