@@ -354,6 +354,8 @@ public:
     // The scale the frame is composited at for the view, in whole thousandths;
     // 0 where the full-size composite is shown.
     double _view_composite_scale();
+    // The same for any drawing shown scaled down, a stroke's aside.
+    double _view_proxy_scale() const;
     // Composites the frame at that scale, its drawings decoded side by side
     // on the pool; with `stepped`, the step's direction is noted and the next
     // frames that way are decoded ahead.

@@ -93,11 +93,15 @@ void RasterCanvas::refresh_frame() {
 // ---- The frame at the view's scale ------------------------------------------------
 
 double RasterCanvas::_view_composite_scale() {
-    if (canvas_pixels(*_project) < view_scale_refresh_pixels) return 0.0;
     // A live stroke changes its drawing without a new revision, which the
     // proxies are kept by; a colour preview paints the full-size frame.
     if (_stroke.drawing || _project->_live_edit_depth > 0 || _project->colour_preview_active) return 0.0;
     if (_project->has_offcanvas(_project->current_frame)) return 0.0;
+    return _view_proxy_scale();
+}
+
+double RasterCanvas::_view_proxy_scale() const {
+    if (canvas_pixels(*_project) < view_scale_refresh_pixels) return 0.0;
     double ratio = devicePixelRatioF();
     if (!(ratio > 0.0)) ratio = 1.0;
     const double scale = view_scale() * ratio;
@@ -803,9 +807,10 @@ void RasterCanvas::_follow_project_decodes() {
 // ---- Onion images -----------------------------------------------------------------------
 
 QImage RasterCanvas::_onion_image(int frame, const QColor& tint) {
-    // A frame shown at the view's scale has its ghosts made from the same
-    // drawings' proxies.
-    const double view = _view_composite_scale();
+    // Scaled down on a big canvas the ghosts are made from the drawings'
+    // proxies at the view's scale, the same the frames stepped to are shown
+    // from; a stroke leaves them as they are.
+    const double view = _view_proxy_scale();
     const OnionCacheKey key{frame, tint.name(QColor::HexRgb).toUpper(), onion_mode, proxy_scale_key(view)};
     if (const QImage* cached = _display.onion_cache.get(key)) return *cached;
     CompositeOptions options;
