@@ -668,14 +668,15 @@ TEST_P(CanvasStepPixels, StepsShowWhatAFreshSceneShows) {
     ahead.decodes().wait();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scenes, CanvasStepPixels,
-    ::testing::Values(StepCase{"OneWayOn", {1, 2, 3, 4, 5, 6}}, StepCase{"OneWayBack", {8, 7, 6, 5, 4}},
-                      StepCase{"TurningBack", {2, 3, 4, 3, 2, 3}}, StepCase{"Jumps", {1, 7, 3, 8, 2}},
-                      StepCase{"HiddenLayerOnionOn", {3, 4, 5, 6}, 3, 1, true},
-                      StepCase{"OneLayerConstrained", {1, 2, 3, 4}, 1, -1, false, "constrained"},
-                      StepCase{"Critical", {1, 2, 3, 5}, 3, -1, false, "critical"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scenes, CanvasStepPixels,
+                         ::testing::Values(StepCase{"OneWayOn", {1, 2, 3, 4, 5, 6}},
+                                           StepCase{"OneWayBack", {8, 7, 6, 5, 4}},
+                                           StepCase{"TurningBack", {2, 3, 4, 3, 2, 3}},
+                                           StepCase{"Jumps", {1, 7, 3, 8, 2}},
+                                           StepCase{"HiddenLayerOnionOn", {3, 4, 5, 6}, 3, 1, true},
+                                           StepCase{"OneLayerConstrained", {1, 2, 3, 4}, 1, -1, false, "constrained"},
+                                           StepCase{"Critical", {1, 2, 3, 5}, 3, -1, false, "critical"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CanvasStepDecodeAhead, StepsOneWayDecodeTheFramesAfterAndATurnOrAJumpDropsThem) {
     StoredScene s(3, 12);
