@@ -9,7 +9,18 @@
 //
 // BM_CanvasFrameChanges: through the canvas, a 4096 x 4096 scene, a mouse
 // stroke on each of 40 frames in turn; each frame change is timed from
-// setting the new frame, through the canvas refresh, to the stroke's press. Counters in ms: median, p99 and max.
+// setting the new frame, through the canvas refresh, to the stroke's press;
+// the second argument 1 refreshes at the view's scale, 0 with the full-size
+// composite. Counters in ms: median, p99 and max.
+//
+// BM_CanvasFrameSteps: a 4096 x 4096 scene of 8 layers x 24 keys opened from
+// its file (drawings stored, not decoded), shown in a 1600 x 1000 view; each
+// step is timed from setting the frame, through the canvas refresh, to the
+// viewport painted, with 100 ms of event-loop turns after it (the artist looks
+// at the frame). Steps go one frame on ("steps") or jump about ("jumps");
+// "full composite" is every refresh compositing at canvas size and the view
+// scaling it down, "view scale" the refresh at the view's scale from the
+// drawings' proxies with the next frames decoded ahead. Counters in ms.
 //
 // BM_SaveAfterIdleDrawing: 1920 x 1080, 4 layers x 120 frames drawn the same
 // way with 300 ms of event-loop turns after each frame, as an artist gives
@@ -24,6 +35,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/brushes/brush_engine.h"
@@ -136,6 +149,7 @@ BENCHMARK(BM_FrameByFrameSteps)
 
 void BM_CanvasFrameChanges(benchmark::State& state) {
     const bool background = state.range(0) != 0;
+    const bool view_scale = state.range(1) != 0;
     constexpr int FRAMES = 40;
     ov::ManualClock clock;
     std::vector<double> changes;
@@ -144,6 +158,7 @@ void BM_CanvasFrameChanges(benchmark::State& state) {
         project.background_encodes = background;
         ov::RasterCanvas canvas(&project);
         canvas.resize(1600, 1000);
+        if (!view_scale) canvas.view_scale_refresh_pixels = std::numeric_limits<qint64>::max();
         canvas.set_tool_mode(QStringLiteral("draw"));
         canvas.set_preset(QStringLiteral("Round Brush"));
         canvas.set_brush_size(24);
@@ -173,9 +188,97 @@ void BM_CanvasFrameChanges(benchmark::State& state) {
     state.counters["median_ms"] = percentile(changes, 0.5);
     state.counters["p99_ms"] = percentile(changes, 0.99);
     state.counters["max_ms"] = *std::max_element(changes.begin(), changes.end());
-    state.SetLabel(background ? "4096x4096, 40 frames, background" : "4096x4096, 40 frames, on the calling thread");
+    state.SetLabel(QStringLiteral("4096x4096, 40 frames, %1, %2")
+                       .arg(background ? "background" : "on the calling thread")
+                       .arg(view_scale ? "view scale" : "full composite")
+                       .toStdString());
 }
-BENCHMARK(BM_CanvasFrameChanges)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasFrameChanges)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CanvasFrameSteps(benchmark::State& state) {
+    const bool view_scale = state.range(0) != 0;
+    const bool jumps = state.range(1) != 0;
+    constexpr int LAYERS = 8;
+    constexpr int FRAMES = 24;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("steps.ombrevale2d"));
+    {
+        ov::RasterProject scene(4096, 4096, 24);
+        scene.frame_end = FRAMES;
+        while (static_cast<int>(scene.layers.size()) < LAYERS) scene.add_layer();
+        for (int frame = 1; frame <= FRAMES; ++frame) {
+            for (std::size_t l = 0; l < scene.layers.size(); ++l) {
+                const QString id = scene.layers[l]->id;
+                ov::ImageHandle image = scene.edit_image(frame, id);
+                for (int stroke = 0; stroke < 4; ++stroke) {
+                    draw_stroke(*image, frame * 97 + static_cast<int>(l) * 31 + stroke * 7);
+                }
+                scene.mark_dirty(frame, id);
+            }
+            scene.commit_all();
+            scene.evict_around(frame);
+        }
+        scene.save(path);
+    }
+    std::vector<int> order;
+    if (jumps) {
+        for (int i = 0; i < FRAMES; ++i) order.push_back(1 + (i * 7) % FRAMES);
+    } else {
+        for (int frame = 1; frame <= FRAMES; ++frame) order.push_back(frame);
+    }
+    std::vector<double> steps;
+    for (auto _ : state) {
+        std::unique_ptr<ov::RasterProject> project = ov::RasterProject::load(path);
+        project->background_encodes = true;
+        ov::RasterCanvas canvas(project.get());
+        canvas.resize(1600, 1000);
+        if (!view_scale) canvas.view_scale_refresh_pixels = std::numeric_limits<qint64>::max();
+        QImage viewport(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+        const auto show = [&](int frame) {
+            project->current_frame = frame;
+            canvas.refresh_frame();
+            QPainter painter(&viewport);
+            canvas.paint_viewport(painter, viewport.rect());
+        };
+        show(order.front());
+        idle(100);
+        steps.clear();
+        double total = 0.0;
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const auto start = Clock::now();
+            show(order[i]);
+            const double step = ms_since(start);
+            steps.push_back(step);
+            total += step;
+            idle(100);
+        }
+        state.SetIterationTime(total / 1000.0);
+        project->wait_for_encodes();
+    }
+    state.counters["median_ms"] = percentile(steps, 0.5);
+    state.counters["p99_ms"] = percentile(steps, 0.99);
+    state.counters["max_ms"] = *std::max_element(steps.begin(), steps.end());
+    state.SetLabel(QStringLiteral("4096x4096, %1 layers x %2 keys, %3, %4")
+                       .arg(LAYERS)
+                       .arg(FRAMES)
+                       .arg(jumps ? "jumps" : "steps")
+                       .arg(view_scale ? "view scale" : "full composite")
+                       .toStdString());
+}
+BENCHMARK(BM_CanvasFrameSteps)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SaveAfterIdleDrawing(benchmark::State& state) {
     const bool background = state.range(0) != 0;

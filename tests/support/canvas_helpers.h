@@ -94,6 +94,14 @@ struct CanvasProbe {
         canvas._render_pending_proxy();
     }
     template <class C>
+    static auto* view_scale_timer(C& canvas) {
+        return canvas._view_scale_timer;
+    }
+    template <class C>
+    static void rescale_view(C& canvas) {
+        canvas._rescale_view_composite();
+    }
+    template <class C>
     static void finish_deferred_refresh(C& canvas) {
         canvas._finish_deferred_full_refresh();
     }

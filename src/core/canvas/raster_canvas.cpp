@@ -79,6 +79,7 @@ RasterCanvas::RasterCanvas(RasterProject* project, QWidget* parent)
     _proxy_render_timer = make_timer(22, &RasterCanvas::_render_pending_proxy);
     _deferred_full_refresh_timer = make_timer(28, &RasterCanvas::_finish_deferred_full_refresh);
     _idle_maintenance_timer = make_timer(420, &RasterCanvas::_run_idle_maintenance);
+    _view_scale_timer = make_timer(90, &RasterCanvas::_rescale_view_composite);
 
     _make_checker();
     setProperty(NATIVE_TABLET_INPUT_PROPERTY, true);
@@ -187,6 +188,11 @@ void RasterCanvas::set_project(RasterProject* project) {
 
     _display.composite = QImage();
     _display.composite_frame = -1;
+    _view_scale_timer->stop();
+    _display.view_composite = QImage();
+    _display.view_composite_frame = -1;
+    _display._last_step_frame = -1;
+    _display._step_direction = 0;
     _display.onion_cache.clear();
     _display.proxy_cache.clear();
 
@@ -523,6 +529,9 @@ void RasterCanvas::set_playback(bool active) {
         } else {
             _project->decode_ahead().cancel();
             _display._awaiting_decodes.reset();
+            // Stopped on a frame: the frames after it, the way playback went, come next.
+            _display._last_step_frame = _project->current_frame;
+            _display._step_direction = _display._last_interactive_frame >= 0 ? _display._interactive_direction : 0;
             _display._last_interactive_frame = -1;
             if (_tool_mode == QLatin1String("fill")) setCursor(_colordrop_cursor);
         }

@@ -84,10 +84,13 @@ struct OnionCacheKey {
     int frame = 0;
     QString tint;
     QString mode;
+    // Thousandths of the canvas a ghost made at the view's scale has; 0: the
+    // ghost from the full-size drawings.
+    int view_scale_key = 0;
     bool operator==(const OnionCacheKey&) const = default;
 };
 inline size_t qHash(const OnionCacheKey& key, size_t seed = 0) noexcept {
-    return qHashMulti(seed, key.frame, key.tint, key.mode);
+    return qHashMulti(seed, key.frame, key.tint, key.mode, key.view_scale_key);
 }
 
 // One onion ghost of the viewport: the key, its opacity and its side's tint.
@@ -200,6 +203,11 @@ public:
     bool show_safe_action_gate = true;
     bool show_grid = false;
     bool allow_offcanvas_workspace = true;
+    // From this many canvas pixels on, a frame shown scaled down is composited
+    // at the view's scale from the drawings' proxies, and the next frames'
+    // proxies in the stepping direction are decoded ahead; the full-size
+    // composite is made when a reader needs it.
+    qint64 view_scale_refresh_pixels = 4'000'000;
     bool symmetry_x = false;
     bool symmetry_y = false;
     bool radial_symmetry = false;
@@ -343,6 +351,17 @@ public:
     std::vector<int> _frames_ahead(int frame, int count) const;
     void _decode_ahead_from(int frame);
     void _decodes_landed();
+    // The scale the frame is composited at for the view, in whole thousandths;
+    // 0 where the full-size composite is shown.
+    double _view_composite_scale();
+    // The same for any drawing shown scaled down, a stroke's aside.
+    double _view_proxy_scale() const;
+    // Composites the frame at that scale, its drawings decoded side by side
+    // on the pool; with `stepped`, the step's direction is noted and the next
+    // frames that way are decoded ahead.
+    void _show_at_view_scale(int frame, double scale, bool stepped);
+    void _rescale_view_composite();
+    bool _view_composite_current(int frame, double scale) const;
     void _follow_project_decodes();
     // The live-stroke repaint interval, 10..28 ms.
     int _brush_refresh_interval() const;
@@ -915,6 +934,13 @@ private:
         QImage _last_proxy_image;
         bool _deferred_preview = false;
         int _idle_maintenance_frame = 1;
+        // The frame at the view's scale and what it was made for.
+        QImage view_composite;
+        int view_composite_frame = -1;
+        int view_composite_scale_key = 0;
+        // The frame shown by the last step and the way steps go (0: a jump).
+        int _last_step_frame = -1;
+        int _step_direction = 0;
         int _live_transform_cache_frame = -1;
         Json _live_transform_cache_signature;
         bool _live_transform_cache_value = false;
@@ -926,6 +952,8 @@ private:
     QTimer* _proxy_render_timer = nullptr;
     QTimer* _deferred_full_refresh_timer = nullptr;
     QTimer* _idle_maintenance_timer = nullptr;
+    // Makes the frame again at a changed view scale once zooming rests.
+    QTimer* _view_scale_timer = nullptr;
 };
 
 }  // namespace ov

@@ -73,10 +73,101 @@ void RasterCanvas::refresh_frame() {
             update();
             return;
         }
+        const double view = _view_composite_scale();
+        if (view > 0.0) {
+            _show_at_view_scale(frame, view, true);
+            _schedule_idle_maintenance(frame, 420);
+            update();
+            return;
+        }
+        _display.view_composite = QImage();
+        _display.view_composite_frame = -1;
         _display.composite = _project->composite(frame);
         _display.composite_frame = frame;
         _cache_current_proxy_from_composite();
         _schedule_idle_maintenance(frame, 420);
+        update();
+    });
+}
+
+// ---- The frame at the view's scale ------------------------------------------------
+
+double RasterCanvas::_view_composite_scale() {
+    // A live stroke changes its drawing without a new revision, which the
+    // proxies are kept by; a colour preview paints the full-size frame.
+    if (_stroke.drawing || _project->_live_edit_depth > 0 || _project->colour_preview_active) return 0.0;
+    if (_project->has_offcanvas(_project->current_frame)) return 0.0;
+    return _view_proxy_scale();
+}
+
+double RasterCanvas::_view_proxy_scale() const {
+    if (canvas_pixels(*_project) < view_scale_refresh_pixels) return 0.0;
+    double ratio = devicePixelRatioF();
+    if (!(ratio > 0.0)) ratio = 1.0;
+    const double scale = view_scale() * ratio;
+    if (!(scale < 0.98)) return 0.0;
+    // The drawings' proxies are keyed and sized by whole thousandths.
+    return proxy_scale_key(std::max(scale, 0.08)) / 1000.0;
+}
+
+bool RasterCanvas::_view_composite_current(int frame, double scale) const {
+    return !_display.view_composite.isNull() && _display.view_composite_frame == frame &&
+           _display.view_composite_scale_key == proxy_scale_key(scale);
+}
+
+void RasterCanvas::_show_at_view_scale(int frame, double scale, bool stepped) {
+    FrameDecodeAhead& ahead = _project->decode_ahead();
+    if (stepped) {
+        const int previous = _display._last_step_frame;
+        if (previous >= 0 && frame != previous) {
+            const int delta = frame - previous;
+            // One frame on keeps the way; anything else is a jump.
+            _display._step_direction = std::abs(delta) == 1 ? delta : 0;
+        }
+        _display._last_step_frame = frame;
+    }
+    // The frame's own drawings go first, side by side, then those of its
+    // ghosts, painted with it; those of the frames after it follow while it
+    // is shown.
+    std::vector<int> frames{frame};
+    const auto add = [&](int next) {
+        if (std::find(frames.begin(), frames.end(), next) == frames.end()) frames.push_back(next);
+    };
+    std::vector<int> ghosts;
+    if (onion_enabled) {
+        for (const OnionGhost& ghost : _onion_plan()) ghosts.push_back(ghost.frame);
+    }
+    for (int ghost : ghosts) add(ghost);
+    const int direction = stepped ? _display._step_direction : 0;
+    if (direction != 0) {
+        const int fit = std::max(1, ahead.frames_cached_at_once(scale));
+        const int low = std::min(_project->frame_start, _project->frame_end);
+        const int high = std::max(_project->frame_start, _project->frame_end);
+        for (int next = frame + direction; next >= low && next <= high && static_cast<int>(frames.size()) < fit;
+             next += direction) {
+            add(next);
+        }
+    }
+    ahead.request(frames, scale, static_cast<int>(frames.size()) - 1);
+    ahead.finish(frame, scale);
+    for (int ghost : ghosts) ahead.finish(ghost, scale);
+    CompositeOptions options;
+    options.interactive = true;
+    _display.view_composite = _project->composite(frame, scale, options);
+    _display.view_composite_frame = frame;
+    _display.view_composite_scale_key = proxy_scale_key(scale);
+    _display.composite = QImage();
+    _display.composite_frame = -1;
+}
+
+void RasterCanvas::_rescale_view_composite() {
+    _guarded([&] {
+        if (_playback || _scrubbing || _display._deferred_preview) return;
+        const int frame = _project->current_frame;
+        const double scale = _view_composite_scale();
+        if (scale <= 0.0 || _display.view_composite_frame != frame || _view_composite_current(frame, scale)) return;
+        if (!_display.composite.isNull() && _display.composite_frame == frame) return;
+        _show_at_view_scale(frame, scale, false);
         update();
     });
 }
@@ -392,6 +483,10 @@ void RasterCanvas::_run_idle_maintenance() {
 
 void RasterCanvas::invalidate(std::optional<int> frame) {
     _clear_live_transform_memo();
+    if (!frame || *frame == _display.view_composite_frame) {
+        _display.view_composite = QImage();
+        _display.view_composite_frame = -1;
+    }
     if (!frame) {
         _display.proxy_cache.clear();
         _display.onion_cache.clear();
@@ -408,6 +503,10 @@ void RasterCanvas::invalidate_range(int start, int end) {
         [&](const ProxyCacheKey& key, const QImage&) { return key.frame >= low && key.frame <= high; });
     _display.onion_cache.remove_if(
         [&](const OnionCacheKey& key, const QImage&) { return key.frame >= low && key.frame <= high; });
+    if (_display.view_composite_frame >= low && _display.view_composite_frame <= high) {
+        _display.view_composite = QImage();
+        _display.view_composite_frame = -1;
+    }
     _clear_live_transform_memo();
 }
 
@@ -585,9 +684,8 @@ QImage RasterCanvas::_fallback_proxy() {
         last.height() >= static_cast<int>(0.9 * target.height())) {
         return last;
     }
-    if (!_display.composite.isNull()) {
-        return _display.composite.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    const QImage& shown = _display.composite.isNull() ? _display.view_composite : _display.composite;
+    if (!shown.isNull()) return shown.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage image(target, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor::fromString(_project->background_color));
     return image;
@@ -709,11 +807,16 @@ void RasterCanvas::_follow_project_decodes() {
 // ---- Onion images -----------------------------------------------------------------------
 
 QImage RasterCanvas::_onion_image(int frame, const QColor& tint) {
-    const OnionCacheKey key{frame, tint.name(QColor::HexRgb).toUpper(), onion_mode};
+    // Scaled down on a big canvas the ghosts are made from the drawings'
+    // proxies at the view's scale, the same the frames stepped to are shown
+    // from; a stroke leaves them as they are.
+    const double view = _view_proxy_scale();
+    const OnionCacheKey key{frame, tint.name(QColor::HexRgb).toUpper(), onion_mode, proxy_scale_key(view)};
     if (const QImage* cached = _display.onion_cache.get(key)) return *cached;
     CompositeOptions options;
     options.include_text = false;
-    const QImage base = _project->composite(frame, ONION_SCALE, options);
+    options.interactive = view > 0.0;
+    const QImage base = _project->composite(frame, view > 0.0 ? view : ONION_SCALE, options);
     if (base.isNull()) return {};
     QImage silhouette(base.size(), QImage::Format_ARGB32_Premultiplied);
     silhouette.fill(Qt::transparent);

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -147,11 +148,23 @@ void RasterCanvas::paint_viewport(QPainter& painter, const QRect& exposed) {
             if (invertible) options.exposed_rect = inverse.mapRect(QRectF(exposed)).adjusted(-6, -6, 6, 6);
             _project->paint_scene_layers(painter, frame, options);
         } else {
-            if (_display.composite.isNull() || _display.composite_frame != frame) {
-                _display.composite = _project->composite(frame);
-                _display.composite_frame = frame;
+            const bool full_current = !_display.composite.isNull() && _display.composite_frame == frame;
+            const double view = full_current ? 0.0 : _view_composite_scale();
+            if (view > 0.0) {
+                if (_display.view_composite.isNull() || _display.view_composite_frame != frame) {
+                    _show_at_view_scale(frame, view, false);
+                } else if (!_view_composite_current(frame, view)) {
+                    // A zoom shows the frame at its last scale until it rests.
+                    _view_scale_timer->start();
+                }
+                painter.drawImage(canvas, _display.view_composite);
+            } else {
+                if (!full_current) {
+                    _display.composite = _project->composite(frame);
+                    _display.composite_frame = frame;
+                }
+                painter.drawImage(canvas, _display.composite);
             }
-            painter.drawImage(canvas, _display.composite);
         }
 
         painter.save();

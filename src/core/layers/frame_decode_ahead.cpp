@@ -327,6 +327,36 @@ void FrameDecodeAhead::_land() {
     if (!finished.empty() && landed) landed();
 }
 
+void FrameDecodeAhead::finish(int frame, double scale) {
+    if (_waiting.empty() && _running.empty()) return;
+    const std::vector<Wanted> needed = _drawings_at(frame, scale_key_for(scale));
+    const auto is_needed = [&](const Wanted& wanted) {
+        return std::any_of(needed.begin(), needed.end(), [&](const Wanted& other) {
+            return other.key == wanted.key && other.scale_key == wanted.scale_key;
+        });
+    };
+    std::stable_partition(_waiting.begin(), _waiting.end(), is_needed);
+    _land();
+    while (true) {
+        std::vector<std::shared_ptr<Job>> mine;
+        for (const auto& job : _running) {
+            if (job->wanted_still && is_needed(job->wanted)) mine.push_back(job);
+        }
+        const bool queued = std::any_of(_waiting.begin(), _waiting.end(), is_needed);
+        if (mine.empty() && !queued) return;
+        if (!mine.empty()) {
+            for (const auto& job : mine) job->wait();
+        } else if (!_running.empty()) {
+            // Every slot is taken by later frames: the first to end frees one.
+            const std::shared_ptr<Job> first = _running.front();
+            first->wait();
+        } else {
+            return;  // nothing can start (critical pressure dropped the queue)
+        }
+        _land();
+    }
+}
+
 void FrameDecodeAhead::wait() {
     while (!_running.empty() || !_waiting.empty()) {
         const std::vector<std::shared_ptr<Job>> running = _running;

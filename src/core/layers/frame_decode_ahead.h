@@ -55,6 +55,11 @@ public:
     static int decoding_now();
     // Blocks until nothing runs, landing every result (tests and shutdown paths).
     void wait();
+    // Lands the results that are in, starts the frame's queued decodes before
+    // the others and waits for its running ones: afterwards no drawing shown
+    // at the frame at that scale is on its way, and those decoded here are in
+    // the caches. The decodes ahead of it go on.
+    void finish(int frame, double scale);
 
     // How many frames' drawings at the scale the caches hold at once.
     int frames_cached_at_once(double scale);

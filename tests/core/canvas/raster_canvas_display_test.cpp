@@ -613,6 +613,151 @@ INSTANTIATE_TEST_SUITE_P(Scenes, CanvasDecodeAheadPixels,
                                            ShownCase{"ScrubFullSizeHiddenOnionOn", 3, 0, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Steps at the view's scale -------------------------------------------------------
+
+// The stored scene shown at half its size (the widget fits it at 2.25
+// times), composited at that scale.
+constexpr double HALF = 0.5;
+void view_at_half(StoredScene& s) {
+    s.canvas.view_scale_refresh_pixels = 0;
+    s.canvas.zoom = HALF / 2.25;
+    ASSERT_DOUBLE_EQ(s.canvas._view_composite_scale(), HALF);
+}
+
+QImage interactive_composite(RasterProject& project, int frame, double scale) {
+    CompositeOptions options;
+    options.interactive = true;
+    return project.composite(frame, scale, options);
+}
+
+struct StepCase {
+    const char* name;
+    std::vector<int> order;
+    int layers = 3;
+    int hidden = -1;
+    bool onion = false;
+    const char* pressure = "normal";
+};
+
+class CanvasStepPixels : public ::testing::TestWithParam<StepCase> {};
+
+// A frame stepped to after its drawings were decoded ahead shows, and gives
+// the readers of the full composite, what a scene that never decoded ahead
+// gives.
+TEST_P(CanvasStepPixels, StepsShowWhatAFreshSceneShows) {
+    const StepCase& c = GetParam();
+    StoredScene ahead(c.layers, 8);
+    const auto prepare = [&](StoredScene& s) {
+        view_at_half(s);
+        s.canvas.onion_enabled = c.onion;
+        if (c.hidden >= 0) s.project.layers[static_cast<std::size_t>(c.hidden)]->visible = false;
+        s.project.set_memory_pressure(QString::fromLatin1(c.pressure));
+    };
+    prepare(ahead);
+    for (int frame : c.order) {
+        SCOPED_TRACE(frame);
+        const QImage shown = ahead.show(frame);
+        ASSERT_EQ(ahead.display().view_composite_frame, frame);
+        StoredScene fresh(c.layers, 8);
+        prepare(fresh);
+        fresh.project.current_frame = frame;
+        EXPECT_IMAGES_EQ(ahead.display().view_composite, interactive_composite(fresh.project, frame, HALF));
+        EXPECT_IMAGES_EQ(shown, fresh.show(frame));
+        EXPECT_IMAGES_EQ(settled_composite(ahead.canvas), fresh.project.composite(frame));
+    }
+    ahead.decodes().wait();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, CanvasStepPixels,
+                         ::testing::Values(StepCase{"OneWayOn", {1, 2, 3, 4, 5, 6}},
+                                           StepCase{"OneWayBack", {8, 7, 6, 5, 4}},
+                                           StepCase{"TurningBack", {2, 3, 4, 3, 2, 3}},
+                                           StepCase{"Jumps", {1, 7, 3, 8, 2}},
+                                           StepCase{"HiddenLayerOnionOn", {3, 4, 5, 6}, 3, 1, true},
+                                           StepCase{"OneLayerConstrained", {1, 2, 3, 4}, 1, -1, false, "constrained"},
+                                           StepCase{"Critical", {1, 2, 3, 5}, 3, -1, false, "critical"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CanvasStepDecodeAhead, StepsOneWayDecodeTheFramesAfterAndATurnOrAJumpDropsThem) {
+    StoredScene s(3, 12);
+    view_at_half(s);
+    // One decode at a time: what is still on its way does not depend on timing.
+    s.project.set_memory_pressure(QStringLiteral("constrained"));
+    s.canvas.onion_enabled = false;
+    s.show(4);
+    // The first frame shown gives no way yet.
+    EXPECT_EQ(s.decodes().in_flight(), 0);
+    s.show(5);
+    EXPECT_FALSE(s.decodes().pending(5, HALF));
+    EXPECT_TRUE(s.decodes().pending(6, HALF));
+    EXPECT_FALSE(s.decodes().pending(4, HALF));
+    // Back: the frames before are wanted, those after no longer.
+    s.show(4);
+    EXPECT_TRUE(s.decodes().pending(3, HALF));
+    EXPECT_FALSE(s.decodes().pending(6, HALF));
+    // A jump decodes only the frame it lands on.
+    s.show(10);
+    EXPECT_EQ(s.decodes().in_flight(), 0);
+    EXPECT_TRUE(s.decodes().ready(10, HALF));
+    s.decodes().wait();
+
+    // Playback stopped on a frame: the frames after it come next.
+    s.canvas.set_playback(true);
+    s.show(7);
+    s.show(8);
+    s.decodes().wait();
+    s.canvas.set_playback(false);
+    s.canvas.refresh_frame();
+    EXPECT_TRUE(s.decodes().pending(9, HALF));
+    EXPECT_FALSE(s.decodes().pending(7, HALF));
+
+    // A stroke's key is edited at full size: its press drops the decodes ahead.
+    s.canvas.set_tool_mode(QStringLiteral("draw"));
+    s.canvas._begin_draw(QPointF(20, 20), mouse_sample());
+    EXPECT_EQ(s.decodes().in_flight(), 0);
+    s.canvas._continue_draw(QPointF(40, 30), mouse_sample());
+    s.canvas._finish_draw();
+    EXPECT_IMAGES_EQ(settled_composite(s.canvas), s.project.composite(8));
+}
+
+TEST(CanvasStepDecodeAhead, CriticalPressureDecodesNothingAheadAndADestroyedSceneLeavesNoneRunning) {
+    StoredScene s(3, 12);
+    view_at_half(s);
+    s.project.set_memory_pressure(QStringLiteral("critical"));
+    for (int frame : {1, 2, 3}) {
+        s.show(frame);
+        EXPECT_EQ(s.decodes().in_flight(), 0) << frame;
+    }
+
+    auto doomed = std::make_unique<StoredScene>(4, 12);
+    view_at_half(*doomed);
+    doomed->project.set_memory_pressure(QStringLiteral("constrained"));
+    doomed->show(1);
+    doomed->show(2);
+    ASSERT_GT(doomed->decodes().in_flight(), 0);
+    doomed.reset();
+    EXPECT_EQ(FrameDecodeAhead::decoding_now(), 0);
+}
+
+TEST(CanvasStepDecodeAhead, AZoomShowsTheLastScaleUntilItRestsAndCloseUpShowsTheFullComposite) {
+    StoredScene s(2, 6);
+    view_at_half(s);
+    s.show(2);
+    const QImage half = s.display().view_composite;
+    s.canvas.zoom = 0.25 / 2.25;
+    paint_viewport_image(s.canvas);
+    EXPECT_EQ(s.display().view_composite.cacheKey(), half.cacheKey());
+    EXPECT_TRUE(CanvasProbe::view_scale_timer(s.canvas)->isActive());
+    CanvasProbe::rescale_view(s.canvas);
+    EXPECT_IMAGES_EQ(s.display().view_composite, interactive_composite(s.project, 2, 0.25));
+    // Close up the full-size composite is shown, as on a small canvas.
+    s.canvas.zoom = 1.0;
+    s.canvas.refresh_frame();
+    EXPECT_EQ(s.display().composite_frame, 2);
+    EXPECT_EQ(s.display().view_composite_frame, -1);
+    EXPECT_IMAGES_EQ(s.display().composite, s.project.composite(2));
+}
+
 // ---- Onion skin ---------------------------------------------------------------------------
 
 TEST(CanvasOnion, PlanPicksNeighbourKeysWithFadingOpacity) {

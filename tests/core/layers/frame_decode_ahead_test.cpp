@@ -169,23 +169,54 @@ TEST(DecodeAhead, ADrawingChangedWhileDecodingIsNotLandedStale) {
 }
 
 TEST(DecodeAhead, FullSizeDecodesNeverEvictTheLiveEditsKey) {
-    // 8 MB drawings: the constrained budget holds 18 of them.
-    auto project = stored_scene({2048, 1024, 3, 8, 0});
-    project->set_memory_pressure(QStringLiteral("constrained"));
-    const QString live = project->layers.front()->id;
-    for (int frame = 1; frame <= 5; ++frame) {
-        for (const auto& layer : project->layers) project->decode(frame, layer->id);
+    // Landed by waiting for all, or the shown frame first (a step).
+    for (const bool frame_first : {false, true}) {
+        SCOPED_TRACE(frame_first ? "frame first" : "all");
+        // 8 MB drawings: the constrained budget holds 18 of them.
+        auto project = stored_scene({2048, 1024, 3, 8, 0});
+        project->set_memory_pressure(QStringLiteral("constrained"));
+        const QString live = project->layers.front()->id;
+        for (int frame = 1; frame <= 5; ++frame) {
+            for (const auto& layer : project->layers) project->decode(frame, layer->id);
+        }
+        project->begin_live_edit(1, live);
+        project->current_frame = 6;
+        FrameDecodeAhead& decodes = project->decode_ahead();
+        decodes.request({6, 7, 8}, 1.0, 2);
+        if (frame_first) {
+            decodes.finish(6, 1.0);
+            EXPECT_TRUE(decodes.ready(6, 1.0));
+        }
+        decodes.wait();
+        EXPECT_TRUE(decodes.ready(6, 1.0));
+        // The landing trimmed the oldest drawings, the live edit's key aside.
+        EXPECT_FALSE(project->decoded.contains(FrameKey{1, project->layers[1]->id}));
+        EXPECT_TRUE(project->decoded.contains(FrameKey{1, live}));
+        project->end_live_edit(1, live);
     }
-    project->begin_live_edit(1, live);
-    project->current_frame = 6;
+}
+
+TEST(DecodeAhead, FinishingAFrameStartsItsDecodesFirstAndLeavesTheRestQueued) {
+    auto project = stored_scene({160, 96, 4, 8, 0});
+    project->set_memory_pressure(QStringLiteral("constrained"));
     FrameDecodeAhead& decodes = project->decode_ahead();
-    decodes.request({6, 7, 8}, 1.0, 2);
+    decodes.request({4, 5, 6}, 0.5, 2);
+    ASSERT_TRUE(decodes.pending(5, 0.5));
+    decodes.finish(5, 0.5);
+    EXPECT_FALSE(decodes.pending(5, 0.5));
+    EXPECT_TRUE(decodes.ready(5, 0.5));
+    // Frame 4 waited behind it; frame 6 is still to come.
+    EXPECT_TRUE(decodes.pending(4, 0.5));
+    EXPECT_TRUE(decodes.pending(6, 0.5));
     decodes.wait();
-    EXPECT_TRUE(decodes.ready(6, 1.0));
-    // The landing trimmed the oldest drawings, the live edit's key aside.
-    EXPECT_FALSE(project->decoded.contains(FrameKey{1, project->layers[1]->id}));
-    EXPECT_TRUE(project->decoded.contains(FrameKey{1, live}));
-    project->end_live_edit(1, live);
+    for (int frame : {4, 6}) EXPECT_TRUE(decodes.ready(frame, 0.5)) << frame;
+
+    // At critical pressure nothing is queued, so nothing is waited for.
+    project->set_memory_pressure(QStringLiteral("critical"));
+    decodes.request({7, 8}, 0.5, 1);
+    decodes.finish(7, 0.5);
+    EXPECT_FALSE(decodes.ready(7, 0.5));
+    EXPECT_EQ(decodes.in_flight(), 0);
 }
 
 TEST(DecodeAhead, AProjectDestroyedMidDecodeLeavesNoDecodeRunning) {
