@@ -727,7 +727,13 @@ bool RasterCanvas::frame_ready(int frame) {
     if (!_playback) return true;
     const double scale = _interactive_proxy_scale();
     if (_display.proxy_cache.contains({frame, proxy_scale_key(scale)})) return true;
-    return !_project->decode_ahead().pending(frame, scale);
+    FrameDecodeAhead& ahead = _project->decode_ahead();
+    if (ahead.ready(frame, scale)) return true;
+    // Never asked for: the paint would only ask now and show the last frame,
+    // so a held tick would step past a frame never shown. Ask here instead;
+    // where nothing may be queued ("critical") the paint decodes it itself.
+    if (!ahead.pending(frame, scale)) _decode_ahead_from(frame);
+    return !ahead.pending(frame, scale);
 }
 
 std::vector<int> RasterCanvas::_frames_ahead(int frame, int count) const {

@@ -544,6 +544,26 @@ TEST(CanvasDecodeAhead, APaintNeverDecodesADrawingOnItsWayAndShowsTheLastFrame) 
     EXPECT_FALSE(paint_viewport_image(s.canvas) == one);
 }
 
+// A held tick asks whether the frame can be shown: a frame nobody asked for
+// yet is not, until its drawings land.
+TEST(CanvasDecodeAhead, AFrameNeverRequestedIsNotReadyUntilItsDrawingsLand) {
+    StoredScene s;
+    s.canvas.set_playback(true);
+    ASSERT_FALSE(s.decodes().pending(9, s.scale()));
+    ASSERT_FALSE(s.decodes().ready(9, s.scale()));
+    EXPECT_FALSE(s.canvas.frame_ready(9));
+    EXPECT_TRUE(s.decodes().pending(9, s.scale()));
+    s.decodes().wait();
+    EXPECT_TRUE(s.canvas.frame_ready(9));
+
+    // Where nothing may be queued the paint decodes the frame itself.
+    StoredScene critical;
+    critical.project.set_memory_pressure(QStringLiteral("critical"));
+    critical.canvas.set_playback(true);
+    EXPECT_TRUE(critical.canvas.frame_ready(9));
+    EXPECT_FALSE(critical.decodes().pending(9, critical.scale()));
+}
+
 TEST(CanvasDecodeAhead, AReplacedSceneKeepsNoDecodeQueuedAndADestroyedOneNoneRunning) {
     StoredScene s;
     StoredScene other;
