@@ -54,7 +54,6 @@
 #include "ui/main_window/app_context.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/startup.h"
-#include "ui/timeline_ui/timeline_widget.h"
 
 namespace {
 
@@ -204,19 +203,6 @@ private:
 
 // ---- The window ---------------------------------------------------------------------------
 
-// The first window as the program's main() has start-up build it.
-ov::StartupWindow build_main_window() {
-    auto* window = new ov::MainWindow();
-    ov::StartupWindow built;
-    built.widget = window;
-    built.main_window = window;
-    built.paint_waveform = [window](QPainter& painter, int top, int height) {
-        if (window->timeline_widget) window->timeline_widget->_paint_waveform(painter, top, height);
-    };
-    built.set_fullscreen_action_state = [window](bool checked) { window->_set_fullscreen_action_state(checked); };
-    return built;
-}
-
 // Start-up's steps after the application object exists (the bench's own is
 // already there): configuration, settings store, theme, language, the tablet
 // bridge, then the splash and the first workspace window, shown maximised.
@@ -234,7 +220,7 @@ ov::MainWindow* start_workspace(const QString& user_folder) {
         qApp->installEventFilter(bridge);
         context._ombrevale_tablet_ui_bridge = bridge;
     }
-    if (ov::open_first_workspace(build_main_window, language) != 0) return nullptr;
+    if (ov::open_first_workspace(ov::build_workspace_window, language) != 0) return nullptr;
     ov::MainWindow* window = context._ombrevale_main_window.data();
     // The splash hands over to the window after its auto-close.
     const bool shown = ov::test::pump_until(

@@ -30,6 +30,7 @@
 #include "ui/main_window/dialog_seam.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/ombrevale_application.h"
+#include "ui/timeline_ui/timeline_widget.h"
 
 namespace ov {
 
@@ -285,6 +286,18 @@ int run_startup(int& argc, char** argv, const WindowFactory& factory, bool requi
     delete context._ombrevale_startup_splash.data();
     context.reset();
     return status;
+}
+
+StartupWindow build_workspace_window() {
+    auto* window = new MainWindow();
+    StartupWindow built;
+    built.widget = window;
+    built.main_window = window;
+    built.paint_waveform = [window](QPainter& painter, int top, int height) {
+        if (window->timeline_widget) window->timeline_widget->_paint_waveform(painter, top, height);
+    };
+    built.set_fullscreen_action_state = [window](bool checked) { window->_set_fullscreen_action_state(checked); };
+    return built;
 }
 
 }  // namespace ov

@@ -30,6 +30,9 @@ struct StartupWindow {
 // Builds the first window; throws when it cannot.
 using WindowFactory = std::function<StartupWindow()>;
 
+// The program's first window: a workspace window, built hidden.
+StartupWindow build_workspace_window();
+
 // True when one argument equals the switch exactly.
 bool has_switch(int argc, char** argv, const char* name);
 bool _runtime_self_test_requested(int argc, char** argv);
