@@ -132,8 +132,13 @@ public:
             std::this_thread::yield();
         }
         for (int done = run->finished.load(); done < run->count; done = run->finished.load()) run->finished.wait(done);
-        const std::lock_guard<std::mutex> hold(_lock);
-        _job.reset();
+        {
+            const std::lock_guard<std::mutex> hold(_lock);
+            _job.reset();
+        }
+        // A helper that took the run late lets go of it at once; the caller
+        // keeps the last hold, so the run ends on the thread that made it.
+        for (int holding = _holding.load(); holding > 0; holding = _holding.load()) _holding.wait(holding);
         return true;
     }
 
@@ -168,9 +173,15 @@ private:
                 {
                     const std::lock_guard<std::mutex> hold(_lock);
                     job = _job;
+                    if (job) ++_holding;
                     seen = _published.load();
                 }
-                if (job) job->drain();
+                if (job) {
+                    job->drain();
+                    job.reset();
+                    _holding.fetch_sub(1);
+                    _holding.notify_all();
+                }
                 idle_since = std::chrono::steady_clock::now();
                 continue;
             }
@@ -205,6 +216,8 @@ private:
     std::atomic<int> _serving{0};
     std::atomic<int> _parked{0};
     std::atomic<int> _wake{0};
+    // Helpers holding the current run.
+    std::atomic<int> _holding{0};
 };
 
 }  // namespace
