@@ -16,11 +16,25 @@ extern "C" void AnnotateHappensAfter(const char* file, int line, const volatile 
 #endif
 
 #include <QObject>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
 #include <functional>
 
-class QThreadPool;
-
 namespace ov {
+
+// A pool of its own for one kind of background work (one per `Owner`), made
+// on first use with a thread per core, `spare` fewer (at least one).
+template <class Owner, int spare = 0>
+QThreadPool& own_pool() {
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - spare));
+        return true;
+    }();
+    (void)sized;
+    return pool;
+}
 
 // Starts `task` on `pool`, the hand-off marked: what the caller did before
 // happens before the task runs, for ThreadSanitizer too.

@@ -125,13 +125,7 @@ FrameDecodeAhead::~FrameDecodeAhead() {
 QThreadPool& FrameDecodeAhead::pool() {
     // Its own threads: a playback's decodes neither wait behind the background
     // encodes nor hold up the fan-outs of one GUI call on the global pool.
-    static QThreadPool decodes;
-    static const bool configured = [] {
-        decodes.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        return true;
-    }();
-    (void)configured;
-    return decodes;
+    return own_pool<FrameDecodeAhead>();
 }
 
 int FrameDecodeAhead::_running_limit() const {

@@ -63,13 +63,7 @@ QThreadPool& ThumbnailDecodes::pool() {
     // Its own threads: the thumbnails neither wait behind nor hold up the
     // background encodes, the decodes ahead of the playhead or the fan-outs
     // of one call on the global pool.
-    static QThreadPool decodes;
-    static const bool configured = [] {
-        decodes.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-        return true;
-    }();
-    (void)configured;
-    return decodes;
+    return own_pool<ThumbnailDecodes>();
 }
 
 ThumbnailDecodes::Wanted ThumbnailDecodes::_wanted(const FrameKey& key) const {

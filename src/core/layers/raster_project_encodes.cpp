@@ -78,13 +78,7 @@ FrameEncodeQueue::~FrameEncodeQueue() {
 QThreadPool& FrameEncodeQueue::pool() {
     // Its own threads, so that the fan-outs on the global pool inside one GUI
     // call never queue behind a long encode.
-    static QThreadPool encodes;
-    static const bool configured = [] {
-        encodes.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        return true;
-    }();
-    (void)configured;
-    return encodes;
+    return own_pool<FrameEncodeQueue, 1>();
 }
 
 int FrameEncodeQueue::capacity() { return 2 * pool().maxThreadCount(); }
