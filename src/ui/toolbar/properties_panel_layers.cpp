@@ -17,6 +17,7 @@
 #include "ui/toolbar/panel_widgets.h"
 #include "ui/toolbar/properties_panel.h"
 #include "ui/toolbar/tablet_friendly_push_button.h"
+#include "ui/toolbar/wrapping_row_layout.h"
 
 namespace ov {
 
@@ -90,7 +91,10 @@ void PropertiesPanel::build_layers_page() {
     page->setSpacing(6);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(new QLabel(QStringLiteral("Raster, text, and transformable layer groups")));
+    // Wraps onto a second line in a narrow column rather than losing its end.
+    auto* title = new QLabel(QStringLiteral("Raster, text, and transformable layer groups"));
+    title->setWordWrap(true);
+    header->addWidget(title);
     header->addStretch(1);
     add_raster_button = make_header_button("add_raster", QStringLiteral("Add Raster Layer"), "addRasterLayerButton");
     add_text_button = make_header_button("add_text", QStringLiteral("Add Editable Text Layer"), "addTextLayerButton");
@@ -121,7 +125,9 @@ void PropertiesPanel::build_layers_page() {
     ungroup_button =
         make_push<QPushButton>(QStringLiteral("Ungroup Selected"),
                                QStringLiteral("Remove selected layers from their groups without deleting artwork"));
-    auto* buttons = new QHBoxLayout;
+    // One row while the column is wide enough, carried on below otherwise.
+    auto* buttons = new WrappingRowLayout;
+    buttons->setSpacing(page->spacing());
     for (QPushButton* button : std::initializer_list<QPushButton*>{
              layer_up_button, layer_down_button, layer_timeline_color_button, assign_group_button, ungroup_button})
         buttons->addWidget(button);

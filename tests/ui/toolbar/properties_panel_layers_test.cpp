@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@
 #include "support/tablet_events.h"
 #include "ui/toolbar/properties_panel.h"
 #include "ui/toolbar/tablet_friendly_push_button.h"
+#include "ui/toolbar/wrapping_row_layout.h"
 
 namespace ov {
 namespace {
@@ -75,13 +77,53 @@ TEST(LayersTab, HeaderButtonsShowPaintedIconsWithTheirNamesAndTooltips) {
 TEST(LayersTab, StackingAndGroupingButtonsStandOnOneRow) {
     PropertiesPanel panel;
     QLayout* row = layout_holding(panel.layers_page->layout(), panel.layer_up_button);
-    ASSERT_NE(qobject_cast<QHBoxLayout*>(row), nullptr);
+    ASSERT_NE(dynamic_cast<WrappingRowLayout*>(row), nullptr);
     EXPECT_EQ(items_of(row),
               (std::vector<QWidget*>{panel.layer_up_button, panel.layer_down_button, panel.layer_timeline_color_button,
                                      panel.assign_group_button, panel.ungroup_button}));
     EXPECT_EQ(panel.layer_up_button->text(), QStringLiteral("Up"));
     EXPECT_EQ(panel.layer_down_button->text(), QStringLiteral("Down"));
     EXPECT_NE(layout_holding(panel.layers_page->layout(), panel.delete_group_button), row);
+}
+
+// In the capped column the row carries on below instead of cutting labels; a
+// wide panel keeps it on one line. The header's title wraps rather than losing its end.
+TEST(LayersTab, StackingButtonsShowTheirWholeLabelsAtEveryPanelWidth) {
+    for (const int width : {300, 330, 350, 520, 900}) {
+        SCOPED_TRACE(width);
+        PropertiesPanel panel;
+        panel.tabs->setCurrentWidget(panel.layers_page);
+        panel.resize(width, 900);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        panel.layers_page->layout()->activate();
+        const QRect page = panel.layers_page->rect();
+        int lines = 0;
+        int last_y = -1;
+        for (QPushButton* button : std::initializer_list<QPushButton*>{
+                 panel.layer_up_button, panel.layer_down_button, panel.layer_timeline_color_button,
+                 panel.assign_group_button, panel.ungroup_button}) {
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            EXPECT_TRUE(page.contains(button->geometry())) << button->geometry().x() << "+" << button->width();
+            if (button->y() != last_y) ++lines;
+            last_y = button->y();
+            EXPECT_LT(button->geometry().bottom(), panel.delete_group_button->y());
+        }
+        const int one_line = panel.layer_up_button->sizeHint().width() + panel.layer_down_button->sizeHint().width() +
+                             panel.layer_timeline_color_button->sizeHint().width() +
+                             panel.assign_group_button->sizeHint().width() +
+                             panel.ungroup_button->sizeHint().width() + 4 * 6;
+        if (page.width() - 30 > one_line) {
+            EXPECT_EQ(lines, 1);
+        }
+        if (page.width() < one_line) {
+            EXPECT_GT(lines, 1);
+        }
+        QLabel* title = panel.layers_page->findChild<QLabel*>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+    }
 }
 
 TEST(LayersTab, MaskAndMergeButtonsStandInOrderOnAHighContrastRow) {
