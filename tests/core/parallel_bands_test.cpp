@@ -1,5 +1,6 @@
 // Row bands: every row once, errors brought back to the caller, nested and
-// concurrent calls, and band painters that see the whole image.
+// concurrent calls, calls after a child process, and band painters that see
+// the whole image.
 #include <gtest/gtest.h>
 
 #include <QPainter>
