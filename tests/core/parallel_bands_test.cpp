@@ -1,11 +1,14 @@
 // Row bands: every row once, errors brought back to the caller, nested and
-// concurrent calls, and band painters that see the whole image.
+// concurrent calls, calls after a child process, and band painters that see
+// the whole image.
 #include <gtest/gtest.h>
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
 #include <QThreadPool>
 #include <atomic>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -134,6 +137,39 @@ TEST(Bands, HeldHelpersFinishEveryRowAndLeaveAfterTheLastScope) {
     }
     // No helper keeps a pool thread once the last scope is closed.
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+}
+
+// The sum of rows, banded from `depth` frames further down the stack, every
+// frame on the way written first: band helpers read the caller's work and
+// its captures at addresses that earlier calls used for other things.
+long long banded_sum_at_depth(int depth, const std::vector<int>& rows) {
+    volatile char frame[192];
+    for (std::size_t i = 0; i < sizeof frame; ++i) frame[i] = static_cast<char>(depth);
+    if (depth > 0) return banded_sum_at_depth(depth - 1, rows) + (frame[depth % sizeof frame] - depth);
+    std::atomic<long long> sum{0};
+    for_each_band(0, static_cast<int>(rows.size()), 8, [&](int first, int end) {
+        long long part = 0;
+        for (int y = first; y < end; ++y) part += rows[static_cast<std::size_t>(y)];
+        sum += part;
+    });
+    return sum.load();
+}
+
+// A child process started from the calling thread, while no helper runs:
+// the band sets after it hand their work over as before (the thread check
+// sees each hand-off), from every stack depth.
+TEST(Bands, CallsAfterStartingAChildProcessHandTheirWorkOver) {
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    QProcess child;
+    child.start(QStringLiteral("/bin/true"), {});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0);
+    const BandThreadsScope scope(6);
+    std::vector<int> rows(480);
+    std::iota(rows.begin(), rows.end(), 0);
+    for (int round = 0; round < 5; ++round) {
+        for (int depth = 0; depth < 20; ++depth) EXPECT_EQ(banded_sum_at_depth(depth, rows), 479LL * 480 / 2);
+    }
 }
 
 TEST(Bands, BandPaintersSeeImageCoordinates) {
