@@ -204,7 +204,7 @@ void PlaybackController::stop() {
     _timer->stop();
     _precache_state.last_frame.reset();
     _scrub_bus->stop();
-    if (_audio_player) _audio_player->pause();
+    _pause_player();
     if (was_playing) Q_EMIT state_changed(false);
 }
 
@@ -285,7 +285,7 @@ void PlaybackController::_advance() {
             _direction = -1;
             frame = end - 1;
             _last_frame = end;
-            if (_audio_player) _audio_player->pause();
+            _pause_player();
         } else {
             frame = start;
             _direction = 1;
