@@ -125,7 +125,10 @@ void PlaybackController::_restart_clock() {
 
 void PlaybackController::_restart_ticks() {
     _tick_origin = monotonic_seconds();
-    _accurate_frames = 0;
+    // A Frame Accurate tick that shows again the frame already on show (the
+    // first after a start) falls due at once: each frame after it then comes
+    // when its sound does, not one period later.
+    _accurate_frames = _frame_accurate && _last_frame != _project->current_frame ? -1 : 0;
     _schedule_tick();
 }
 

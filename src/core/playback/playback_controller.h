@@ -215,7 +215,8 @@ private:
 
     double _started_at = 0.0;
     // Ticks fall on a grid counted from this reading; Frame Accurate counts
-    // the frames it has shown on that grid.
+    // the frames it has shown on that grid, from -1 when its first tick
+    // shows again the frame on show.
     double _tick_origin = 0.0;
     long long _accurate_frames = 0;
     int _start_frame = 0;
