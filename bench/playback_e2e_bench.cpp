@@ -6,6 +6,9 @@
 // window swapped. The sound goes to a private PulseAudio daemon's null sink
 // (the sound tests' fixture) and is recorded from its monitor with parec; each
 // click's onset is set against the moment the canvas showed the click's frame.
+// The recorder's own lag is measured first (a click played at a time
+// PulseAudio reports) and taken off: it is a few ms either way, so an offset
+// is the sound's, not the measurement's.
 // Run under Xvfb with QT_QPA_PLATFORM=xcb (the canvas needs a GL context).
 // Per run: frames shown, skipped and the longest gap, the wall time and its
 // ratio to real time, the sound's offset (median, p99), the seeks made, the
@@ -430,6 +433,9 @@ struct RunFigures {
     double paint_latency_p99_ms = 0.0;
     double paint_latency_max_ms = 0.0;
     int paint_latency_max_frame = 0;
+    // The window's composition and swap, of that.
+    double compose_median_ms = 0.0;
+    double compose_p99_ms = 0.0;
     // Per steady frame never shown: when it was published against when it was due.
     std::vector<std::string> skipped;
 };
@@ -490,8 +496,14 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     if (ov::MediaPlayerPort* player = controller.audio_player())
         positions = QObject::connect(player, &ov::MediaPlayerPort::position_changed, &canvas,
                                      [&](qint64 ms) { reports.emplace_back(ov::monotonic_ms(), ms); });
+    // Each window composition: when it began, and how long until its swap.
+    double compose_began = 0.0;
+    std::vector<double> composing;
+    QMetaObject::Connection composes =
+        QObject::connect(&canvas, &QOpenGLWidget::aboutToCompose, &canvas, [&] { compose_began = ov::monotonic_ms(); });
     QMetaObject::Connection swaps = QObject::connect(&canvas, &QOpenGLWidget::frameSwapped, &canvas, [&] {
         ++figures.swaps;
+        if (compose_began > 0.0) composing.push_back(ov::monotonic_ms() - compose_began);
         const int frame = project.current_frame;
         // A paint that showed the last frame while this one decodes does not count.
         if (!canvas.frame_ready(frame) || shown_at.count(frame)) return;
@@ -537,6 +549,7 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     QObject::disconnect(swaps);
     QObject::disconnect(stops);
     QObject::disconnect(publishes);
+    QObject::disconnect(composes);
     QObject::disconnect(positions);
     figures.shown = static_cast<int>(shown_at.size());
     figures.mean_decoding = samples ? static_cast<double>(decoding_sum) / static_cast<double>(samples) : 0.0;
@@ -582,6 +595,8 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
         }
     }
     figures.paint_latency_median_ms = ov::bench::percentile(latencies, 0.5);
+    figures.compose_median_ms = ov::bench::percentile(composing, 0.5);
+    figures.compose_p99_ms = ov::bench::percentile(composing, 0.99);
     figures.paint_latency_p99_ms = ov::bench::percentile(latencies, 0.99);
     // The picture's clock at a moment: the position of the frame last
     // published, moved on by the time since, for at most one period.
@@ -710,8 +725,11 @@ void print_run(const char* mode, const char* scene, int frames, const RunFigures
                  f.first_move_ms, f.first_move_lead_ms, f.position_lead_median_ms);
     std::fprintf(stderr, "  seeks on a position equal to the last report %d of %d, that report's age median %.0f ms\n",
                  f.seeks_on_last_report, f.seeks, f.seek_report_age_median_ms);
-    std::fprintf(stderr, "  publish to swap median %.0f ms, p99 %.0f, longest %.0f (frame %d)\n",
-                 f.paint_latency_median_ms, f.paint_latency_p99_ms, f.paint_latency_max_ms, f.paint_latency_max_frame);
+    std::fprintf(stderr,
+                 "  publish to swap median %.0f ms, p99 %.0f, longest %.0f (frame %d); of it composing and swapping "
+                 "the window median %.0f, p99 %.0f\n",
+                 f.paint_latency_median_ms, f.paint_latency_p99_ms, f.paint_latency_max_ms, f.paint_latency_max_frame,
+                 f.compose_median_ms, f.compose_p99_ms);
     for (const std::string& line : f.skipped) std::fprintf(stderr, "  not shown: %s\n", line.c_str());
 }
 
