@@ -546,6 +546,8 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     const double end_ms = ov::monotonic_ms();
     probe.stop();
     figures.load_after = load_average();
+    // "Once" stops as it publishes OUT: that frame's paint and swap come after.
+    ov::test::pump_until([&] { return shown_at.count(project.current_frame) > 0; }, 500);
     QObject::disconnect(swaps);
     QObject::disconnect(stops);
     QObject::disconnect(publishes);
