@@ -32,6 +32,10 @@ void tone(std::int16_t* out, int length, int rate) {
 }  // namespace
 
 QByteArray click_track_wav(int seconds, int rate) {
+    return ov::test::wav_bytes({.rate = rate}, ov::test::pcm16(click_track_samples(seconds, rate)));
+}
+
+std::vector<std::int16_t> click_track_samples(int seconds, int rate) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(seconds) * rate, 0);
     for (int second = 0; second < seconds; ++second) {
         std::int16_t* start = samples.data() + static_cast<std::size_t>(second) * rate;
@@ -39,7 +43,7 @@ QByteArray click_track_wav(int seconds, int rate) {
         for (int slot = 0; slot < SLOTS; ++slot)
             if (slot_sounds(second, slot)) tone(start + slot_start(slot, rate), slot_length(rate), rate);
     }
-    return ov::test::wav_bytes({.rate = rate}, ov::test::pcm16(samples));
+    return samples;
 }
 
 std::vector<HeardClick> heard_clicks(const std::vector<std::int16_t>& samples, int rate) {

@@ -14,6 +14,8 @@ namespace ov::bench {
 // first, each as one of two 8 ms bursts 12 ms apart (the first for a set bit),
 // from 20 ms on; silence between.
 QByteArray click_track_wav(int seconds, int rate);
+// The same sound as mono 16-bit samples.
+std::vector<std::int16_t> click_track_samples(int seconds, int rate);
 
 struct HeardClick {
     std::int64_t sample = 0;  // where the burst starts

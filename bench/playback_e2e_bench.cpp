@@ -6,6 +6,9 @@
 // window swapped. The sound goes to a private PulseAudio daemon's null sink
 // (the sound tests' fixture) and is recorded from its monitor with parec; each
 // click's onset is set against the moment the canvas showed the click's frame.
+// The recorder's own lag is measured first (a click played at a time
+// PulseAudio reports) and taken off: it is a few ms either way, so an offset
+// is the sound's, not the measurement's.
 // Run under Xvfb with QT_QPA_PLATFORM=xcb (the canvas needs a GL context).
 // Per run: frames shown, skipped and the longest gap, the wall time and its
 // ratio to real time, the sound's offset (median, p99), the seeks made, the
@@ -19,17 +22,21 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -166,6 +173,147 @@ const NullSink& null_sink() {
     return sink;
 }
 
+// ---- The measuring chain ----------------------------------------------------------------
+
+// What the sound's figures read too late: a click is played into the null sink
+// at a moment PulseAudio itself reports (the time after a write plus the
+// stream's latency, which counts to the sink's play-out), recorded and read
+// back exactly as a run's sound is (parec on the monitor, sample 0 taken as the
+// moment the bytes so far were dropped). The difference is the recorder's own
+// lag (its fragment, the pipe) less the sink's render-ahead of its play-out
+// clock; the runs' offsets are corrected by it. Uses libpulse-simple, loaded
+// at run time: without it the offsets stay uncorrected.
+struct ChainCalibration {
+    std::optional<QString> missing;
+    double late_ms = 0.0;  // median: heard as read less played as reported
+    double spread_ms = 0.0;
+    int clicks = 0;
+};
+
+namespace pulse_simple {
+// The few declarations of libpulse-simple's C interface used here.
+struct SampleSpec {
+    int format;
+    std::uint32_t rate;
+    std::uint8_t channels;
+};
+struct BufferAttr {
+    std::uint32_t maxlength, tlength, prebuf, minreq, fragsize;
+};
+constexpr int S16LE = 3;
+constexpr int PLAYBACK = 1;
+using New = void* (*)(const char*, const char*, int, const char*, const char*, const SampleSpec*, const void*,
+                      const BufferAttr*, int*);
+using Write = int (*)(void*, const void*, std::size_t, int*);
+using Drain = int (*)(void*, int*);
+using Latency = std::uint64_t (*)(void*, int*);
+using Free = void (*)(void*);
+}  // namespace pulse_simple
+
+ChainCalibration calibrate_sound_chain(const QString& server) {
+    ChainCalibration result;
+    QLibrary library(QStringLiteral("pulse-simple"), 0);
+    const auto open = reinterpret_cast<pulse_simple::New>(library.resolve("pa_simple_new"));
+    const auto write = reinterpret_cast<pulse_simple::Write>(library.resolve("pa_simple_write"));
+    const auto drain = reinterpret_cast<pulse_simple::Drain>(library.resolve("pa_simple_drain"));
+    const auto latency = reinterpret_cast<pulse_simple::Latency>(library.resolve("pa_simple_get_latency"));
+    const auto close = reinterpret_cast<pulse_simple::Free>(library.resolve("pa_simple_free"));
+    if (!open || !write || !drain || !latency || !close) {
+        result.missing = QStringLiteral("libpulse-simple is not there");
+        return result;
+    }
+    // Half a second of silence lets the stream settle before the first click.
+    constexpr int SECONDS = 6;
+    const int lead = SOUND_RATE / 2;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(lead), 0);
+    const std::vector<std::int16_t> clicks = ov::bench::click_track_samples(SECONDS, SOUND_RATE);
+    samples.insert(samples.end(), clicks.begin(), clicks.end());
+    std::vector<double> played(SECONDS, 0.0);
+
+    ov::test::MonitorRecorder recorder;
+    if (!recorder.start()) {
+        result.missing = QStringLiteral("parec did not record");
+        return result;
+    }
+    recorder.restart_here();
+    const double recording_start_ms = ov::monotonic_ms();
+    std::atomic<bool> finished{false};
+    std::atomic<bool> failed{false};
+    std::thread player([&] {
+        const pulse_simple::SampleSpec spec{pulse_simple::S16LE, static_cast<std::uint32_t>(SOUND_RATE), 1};
+        const std::uint32_t chunk_bytes = SOUND_RATE / 100 * 2;
+        const pulse_simple::BufferAttr attr{~0U, 2 * chunk_bytes, ~0U, ~0U, ~0U};
+        int error = 0;
+        void* stream = open(server.toUtf8().constData(), "ombrevale-bench", pulse_simple::PLAYBACK, "ov_null",
+                            "calibration", &spec, nullptr, &attr, &error);
+        if (!stream) {
+            failed = true;
+            finished = true;
+            return;
+        }
+        const std::size_t chunk = chunk_bytes / 2;
+        for (std::size_t from = 0; from < samples.size(); from += chunk) {
+            const std::size_t to = std::min(samples.size(), from + chunk);
+            if (write(stream, samples.data() + from, (to - from) * 2, &error) < 0) {
+                failed = true;
+                break;
+            }
+            // The stream's last sample plays this long after now.
+            const double last_played = ov::monotonic_ms() + static_cast<double>(latency(stream, &error)) / 1000.0;
+            for (int second = 0; second < SECONDS; ++second) {
+                const std::size_t onset = static_cast<std::size_t>(lead + second * SOUND_RATE);
+                if (onset >= from && onset < to)
+                    played[static_cast<std::size_t>(second)] =
+                        last_played - static_cast<double>(to - 1 - onset) * 1000.0 / SOUND_RATE;
+            }
+        }
+        drain(stream, &error);
+        close(stream);
+        finished = true;
+    });
+    ov::test::pump_until([&] { return finished.load(); }, 30000);
+    player.join();
+    ov::test::pump_for(300);
+    const std::vector<std::int16_t> heard = recorder.finish();
+    if (failed) {
+        result.missing = QStringLiteral("the calibration stream did not play");
+        return result;
+    }
+    std::vector<double> late;
+    for (const ov::bench::HeardClick& click : ov::bench::heard_clicks(heard, SOUND_RATE)) {
+        if (click.second < 0 || click.second >= SECONDS) continue;
+        const double read_ms = recording_start_ms + static_cast<double>(click.sample) * 1000.0 / SOUND_RATE;
+        late.push_back(read_ms - played[static_cast<std::size_t>(click.second)]);
+    }
+    result.clicks = static_cast<int>(late.size());
+    if (late.empty()) {
+        result.missing = QStringLiteral("no calibration click was heard");
+        return result;
+    }
+    result.late_ms = ov::bench::percentile(late, 0.5);
+    result.spread_ms = ov::bench::percentile(late, 1.0) - ov::bench::percentile(late, 0.0);
+    return result;
+}
+
+// Once per process, on the run's daemon.
+const ChainCalibration& sound_chain(const NullSink& sink) {
+    static const ChainCalibration calibration = [&sink] {
+        ChainCalibration made =
+            sink.missing ? ChainCalibration{.missing = sink.missing}
+                         : calibrate_sound_chain(QStringLiteral("unix:") + sink.folder + QStringLiteral("/run/native"));
+        if (made.missing)
+            std::fprintf(stderr, "Sound chain not calibrated (%s): offsets as read\n",
+                         made.missing->toUtf8().constData());
+        else
+            std::fprintf(stderr,
+                         "Sound chain: a click is read %+.1f ms after PulseAudio plays it (%d clicks, spread %.1f ms, "
+                         "load %.2f); offsets corrected by it\n",
+                         made.late_ms, made.clicks, made.spread_ms, load_average());
+        return made;
+    }();
+    return calibration;
+}
+
 // The window's player with every seek recorded (time and target).
 class RecordingPlayerPort : public ov::MediaPlayerPort {
 public:
@@ -266,6 +414,30 @@ struct RunFigures {
     double steady_s = 0.0;
     double load_before = 0.0;
     double load_after = 0.0;
+    // The player's reports in steady playback: the wait between two, and the
+    // reported position less the position the picture's clock had reached.
+    double report_interval_median_ms = 0.0;
+    double report_interval_max_ms = 0.0;
+    double report_lead_median_ms = 0.0;
+    double report_lead_min_ms = 0.0;
+    // The player's position less the sound heard at that moment.
+    double position_lead_median_ms = 0.0;
+    // The first report of the player moving after start: when, and its
+    // position against the picture's clock then.
+    double first_move_ms = 0.0;
+    double first_move_lead_ms = 0.0;
+    // Seeks whose position read equals the last report, and that report's age.
+    int seeks_on_last_report = 0;
+    double seek_report_age_median_ms = 0.0;
+    double paint_latency_median_ms = 0.0;
+    double paint_latency_p99_ms = 0.0;
+    double paint_latency_max_ms = 0.0;
+    int paint_latency_max_frame = 0;
+    // The window's composition and swap, of that.
+    double compose_median_ms = 0.0;
+    double compose_p99_ms = 0.0;
+    // Per steady frame never shown: when it was published against when it was due.
+    std::vector<std::string> skipped;
 };
 
 // For each click heard whose code checks: the moment the picture first showed
@@ -287,7 +459,7 @@ std::vector<double> sound_offsets(const std::vector<ov::bench::HeardClick>& clic
 // Opens the scene in the window and plays IN..OUT once in the mode until
 // playback stops by itself.
 RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_accurate, bool record_sound,
-                     std::vector<RecordingPlayerPort::Seek>& seeks) {
+                     double chain_late_ms, std::vector<RecordingPlayerPort::Seek>& seeks) {
     RunFigures figures;
     seeks.clear();
     if (window.project) window.project->modified = false;
@@ -313,10 +485,25 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     ov::test::pump_for(300);
 
     std::map<int, double> shown_at;
+    std::map<int, double> published_at;
+    std::vector<std::pair<double, qint64>> reports;
     double last_shown = 0.0;
     double steady_start = 0.0;
+    QMetaObject::Connection publishes =
+        QObject::connect(&controller, &ov::PlaybackController::frame_changed, &canvas,
+                         [&](int frame) { published_at.emplace(frame, ov::monotonic_ms()); });
+    QMetaObject::Connection positions;
+    if (ov::MediaPlayerPort* player = controller.audio_player())
+        positions = QObject::connect(player, &ov::MediaPlayerPort::position_changed, &canvas,
+                                     [&](qint64 ms) { reports.emplace_back(ov::monotonic_ms(), ms); });
+    // Each window composition: when it began, and how long until its swap.
+    double compose_began = 0.0;
+    std::vector<double> composing;
+    QMetaObject::Connection composes =
+        QObject::connect(&canvas, &QOpenGLWidget::aboutToCompose, &canvas, [&] { compose_began = ov::monotonic_ms(); });
     QMetaObject::Connection swaps = QObject::connect(&canvas, &QOpenGLWidget::frameSwapped, &canvas, [&] {
         ++figures.swaps;
+        if (compose_began > 0.0) composing.push_back(ov::monotonic_ms() - compose_began);
         const int frame = project.current_frame;
         // A paint that showed the last frame while this one decodes does not count.
         if (!canvas.frame_ready(frame) || shown_at.count(frame)) return;
@@ -359,8 +546,13 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     const double end_ms = ov::monotonic_ms();
     probe.stop();
     figures.load_after = load_average();
+    // "Once" stops as it publishes OUT: that frame's paint and swap come after.
+    ov::test::pump_until([&] { return shown_at.count(project.current_frame) > 0; }, 500);
     QObject::disconnect(swaps);
     QObject::disconnect(stops);
+    QObject::disconnect(publishes);
+    QObject::disconnect(composes);
+    QObject::disconnect(positions);
     figures.shown = static_cast<int>(shown_at.size());
     figures.mean_decoding = samples ? static_cast<double>(decoding_sum) / static_cast<double>(samples) : 0.0;
     project.decode_ahead().wait();
@@ -375,13 +567,105 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
         if (steady_start > 0.0 && seek.at_ms >= steady_start) ++figures.steady_seeks;
     figures.steady_s = steady_start > 0.0 ? (end_ms - steady_start) / 1000.0 : 0.0;
 
+    const double period_ms = 1000.0 / FPS;
+    // Each steady frame never shown, with its neighbours: when each was
+    // published and swapped, against its own due time.
+    const auto due = [&](int frame) { return start_ms + (frame - first) * period_ms; };
+    const auto since_due = [&](const std::map<int, double>& times, int frame) -> long {
+        const auto found = times.find(frame);
+        return found == times.end() ? -99999 : std::lround(found->second - due(frame));
+    };
+    for (int frame = first + STEADY_FROM - 1; frame <= project.playback_end; ++frame) {
+        if (shown_at.count(frame)) continue;
+        // -99999: never.
+        char line[256];
+        int used = std::snprintf(line, sizeof line, "frame %d (published/swapped ms after due):", frame);
+        for (int near = std::max(first, frame - 2); near <= std::min(project.playback_end, frame + 1); ++near)
+            used += std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used), " %d: %ld/%ld", near,
+                                  since_due(published_at, near), since_due(shown_at, near));
+        figures.skipped.emplace_back(line);
+    }
+    // From publishing a steady frame to the swap that showed it.
+    std::vector<double> latencies;
+    for (const auto& [frame, shown] : shown_at) {
+        const auto published = published_at.find(frame);
+        if (frame - first < STEADY_FROM - 1 || published == published_at.end()) continue;
+        latencies.push_back(shown - published->second);
+        if (shown - published->second > figures.paint_latency_max_ms) {
+            figures.paint_latency_max_ms = shown - published->second;
+            figures.paint_latency_max_frame = frame;
+        }
+    }
+    figures.paint_latency_median_ms = ov::bench::percentile(latencies, 0.5);
+    figures.compose_median_ms = ov::bench::percentile(composing, 0.5);
+    figures.compose_p99_ms = ov::bench::percentile(composing, 0.99);
+    figures.paint_latency_p99_ms = ov::bench::percentile(latencies, 0.99);
+    // The picture's clock at a moment: the position of the frame last
+    // published, moved on by the time since, for at most one period.
+    const auto picture_clock = [&](double at) {
+        int frame = first;
+        double since = at - start_ms;
+        for (const auto& [published, when] : published_at)
+            if (when <= at && when >= at - since) {
+                frame = published;
+                since = at - when;
+            }
+        return controller.frame_position_ms(frame) + std::min(period_ms, std::max(0.0, since));
+    };
+    std::vector<double> intervals;
+    std::vector<double> leads;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const auto [at, position] = reports[i];
+        if (steady_start == 0.0 || at < steady_start) continue;
+        if (i > 0) intervals.push_back(at - reports[i - 1].first);
+        leads.push_back(static_cast<double>(position) - picture_clock(at));
+    }
+    // Whether the position read at a seek was only the last report, and how old that report was.
+    std::vector<double> report_ages;
+    for (const auto& seek : played) {
+        const auto after = std::lower_bound(reports.begin(), reports.end(), std::make_pair(seek.at_ms, qint64{0}));
+        if (after == reports.begin()) continue;
+        const auto [at, position] = *std::prev(after);
+        if (position == seek.from_ms) ++figures.seeks_on_last_report;
+        report_ages.push_back(seek.at_ms - at);
+    }
+    figures.seek_report_age_median_ms = ov::bench::percentile(report_ages, 0.5);
+    for (const auto& [at, position] : reports) {
+        if (at < start_ms || (!played.empty() && position == played.front().target_ms)) continue;
+        figures.first_move_ms = at - start_ms;
+        figures.first_move_lead_ms = static_cast<double>(position) - picture_clock(at);
+        break;
+    }
+    figures.report_interval_median_ms = ov::bench::percentile(intervals, 0.5);
+    figures.report_interval_max_ms = ov::bench::percentile(intervals, 1.0);
+    figures.report_lead_median_ms = ov::bench::percentile(leads, 0.5);
+    figures.report_lead_min_ms = ov::bench::percentile(leads, 0.0);
+
     if (recording) {
         ov::test::pump_for(300);
         const std::vector<std::int16_t> sound = recorder.finish();
         const std::vector<ov::bench::HeardClick> clicks = ov::bench::heard_clicks(sound, SOUND_RATE);
         figures.clicks_unread = static_cast<int>(
             std::count_if(clicks.begin(), clicks.end(), [](const auto& click) { return click.second < 0; }));
-        const std::vector<double> offsets = sound_offsets(clicks, start_ms, shown_at, first);
+        // Sample 0 was taken the chain's lag before the recording's start was read.
+        const double recording_start_ms = start_ms - chain_late_ms;
+        const std::vector<double> offsets = sound_offsets(clicks, recording_start_ms, shown_at, first);
+        // The player's position when each click was heard, from its last report
+        // before then (none across a seek), less the click's own position.
+        std::vector<double> position_leads;
+        for (const ov::bench::HeardClick& click : clicks) {
+            if (click.second < 0) continue;
+            const double heard = recording_start_ms + static_cast<double>(click.sample) * 1000.0 / SOUND_RATE;
+            const auto after = std::lower_bound(reports.begin(), reports.end(), std::make_pair(heard, qint64{0}));
+            if (after == reports.begin()) continue;
+            const auto [at, position] = *std::prev(after);
+            const bool seek_between = std::any_of(played.begin(), played.end(), [&](const auto& seek) {
+                return seek.at_ms >= at && seek.at_ms <= heard;
+            });
+            if (!seek_between)
+                position_leads.push_back(static_cast<double>(position) + (heard - at) - click.second * 1000.0);
+        }
+        figures.position_lead_median_ms = ov::bench::percentile(position_leads, 0.5);
         std::vector<double> magnitudes;
         for (double offset : offsets) magnitudes.push_back(std::abs(offset));
         figures.clicks_heard = static_cast<int>(offsets.size());
@@ -435,6 +719,20 @@ void print_run(const char* mode, const char* scene, int frames, const RunFigures
         std::fprintf(stderr, "no sound, ");
     std::fprintf(stderr, "seeks %d (steady %d in %.1f s, median jump %+.0f ms), swaps %d, load %.2f -> %.2f\n", f.seeks,
                  f.steady_seeks, f.steady_s, f.seek_jump_median_ms, f.swaps, f.load_before, f.load_after);
+    std::fprintf(stderr,
+                 "  player reports every %.0f ms (longest %.0f), reported position against the picture's clock "
+                 "median %+.0f ms (lowest %+.0f), first moving %.0f ms after start at %+.0f ms, position less "
+                 "the sound heard then %+.0f ms\n",
+                 f.report_interval_median_ms, f.report_interval_max_ms, f.report_lead_median_ms, f.report_lead_min_ms,
+                 f.first_move_ms, f.first_move_lead_ms, f.position_lead_median_ms);
+    std::fprintf(stderr, "  seeks on a position equal to the last report %d of %d, that report's age median %.0f ms\n",
+                 f.seeks_on_last_report, f.seeks, f.seek_report_age_median_ms);
+    std::fprintf(stderr,
+                 "  publish to swap median %.0f ms, p99 %.0f, longest %.0f (frame %d); of it composing and swapping "
+                 "the window median %.0f, p99 %.0f\n",
+                 f.paint_latency_median_ms, f.paint_latency_p99_ms, f.paint_latency_max_ms, f.paint_latency_max_frame,
+                 f.compose_median_ms, f.compose_p99_ms);
+    for (const std::string& line : f.skipped) std::fprintf(stderr, "  not shown: %s\n", line.c_str());
 }
 
 // Arguments: width, height, layers, frames.
@@ -449,6 +747,7 @@ void BM_PlaybackEndToEnd(benchmark::State& state) {
     }
     const NullSink& sink = null_sink();
     if (sink.missing) std::fprintf(stderr, "No sound: %s\n", sink.missing->toUtf8().constData());
+    const ChainCalibration& chain = sound_chain(sink);
     const QString path = scene_path(width, height, layers, frames);
     if (path.isEmpty()) {
         state.SkipWithError("the scene could not be written");
@@ -468,9 +767,9 @@ void BM_PlaybackEndToEnd(benchmark::State& state) {
     RunFigures realtime;
     RunFigures accurate;
     for (auto _ : state) {
-        realtime = play_once(*window, path, false, !sink.missing, seeks);
+        realtime = play_once(*window, path, false, !sink.missing, chain.late_ms, seeks);
         print_run("Realtime", scene.toUtf8().constData(), frames, realtime);
-        accurate = play_once(*window, path, true, !sink.missing, seeks);
+        accurate = play_once(*window, path, true, !sink.missing, chain.late_ms, seeks);
         print_run("Frame Accurate", scene.toUtf8().constData(), frames, accurate);
     }
     const DecodeTimes decode = one_thread_frame_decode(path, window->canvas->size());

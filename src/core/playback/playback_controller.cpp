@@ -125,7 +125,10 @@ void PlaybackController::_restart_clock() {
 
 void PlaybackController::_restart_ticks() {
     _tick_origin = monotonic_seconds();
-    _accurate_frames = 0;
+    // A Frame Accurate tick that shows again the frame already on show (the
+    // first after a start) falls due at once: each frame after it then comes
+    // when its sound does, not one period later.
+    _accurate_frames = _frame_accurate && _last_frame != _project->current_frame ? -1 : 0;
     _schedule_tick();
 }
 
@@ -204,7 +207,7 @@ void PlaybackController::stop() {
     _timer->stop();
     _precache_state.last_frame.reset();
     _scrub_bus->stop();
-    if (_audio_player) _audio_player->pause();
+    _pause_player();
     if (was_playing) Q_EMIT state_changed(false);
 }
 
@@ -285,7 +288,7 @@ void PlaybackController::_advance() {
             _direction = -1;
             frame = end - 1;
             _last_frame = end;
-            if (_audio_player) _audio_player->pause();
+            _pause_player();
         } else {
             frame = start;
             _direction = 1;

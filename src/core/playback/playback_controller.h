@@ -34,6 +34,10 @@ public:
     static constexpr int CACHE_MAINTENANCE_STRIDE = 3;
     static constexpr int SCRUB_SEEK_INTERVAL_MS = 18;
     static constexpr double SCRUB_MEDIA_SYNC_INTERVAL = 0.12;
+    // A playing player's last report is brought up to now for at most this
+    // long (reports come about every 0.1 s, up to 0.3 s apart on a busy
+    // machine); an older one is a player that stopped reporting: stalled.
+    static constexpr double REPORT_EXTRAPOLATION_LIMIT = 0.4;
 
     // Makes the player for a freshly prepared sound, as a child of `parent`.
     using PlayerFactory = std::function<MediaPlayerPort*(QObject* parent)>;
@@ -148,6 +152,11 @@ private:
         // position since: until it has, its position is only that target.
         std::optional<qint64> seek_target;
         bool moved_since_seek = false;
+        // The last position the playing player reported since the last seek
+        // or pause, and when: a back end that reads out only its last report
+        // is that much further on by now.
+        std::optional<qint64> reported_position;
+        double reported_at = 0.0;
     };
     struct ScrubState {
         std::optional<int> queued_frame;
@@ -179,6 +188,8 @@ private:
     void _advance();
     void _schedule_tick();
     void _seek_player(int target_ms);
+    void _pause_player();
+    qint64 _player_position() const;
     void _publish(int frame, bool force_audio_seek = false);
     void _precache(int frame, bool forced);
     void _dispose_audio();
@@ -204,7 +215,8 @@ private:
 
     double _started_at = 0.0;
     // Ticks fall on a grid counted from this reading; Frame Accurate counts
-    // the frames it has shown on that grid.
+    // the frames it has shown on that grid, from -1 when its first tick
+    // shows again the frame on show.
     double _tick_origin = 0.0;
     long long _accurate_frames = 0;
     int _start_frame = 0;

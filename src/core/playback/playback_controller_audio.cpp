@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -82,6 +83,7 @@ void PlaybackController::_dispose_audio() {
     _audio.should_play = false;
     _audio.seek_target.reset();
     _audio.moved_since_seek = false;
+    _audio.reported_position.reset();
     ++_waveform_generation;
     for (WaveformJob& job : _waveform_jobs) job.abort->store(true);
     _scrub_seek_timer->stop();
@@ -136,12 +138,38 @@ void PlaybackController::_seek_player(int target_ms) {
     _audio_player->set_position(target_ms);
     _audio.seek_target = target_ms;
     _audio.moved_since_seek = false;
+    _audio.reported_position.reset();
     _audio.last_correction = monotonic_seconds();
+}
+
+void PlaybackController::_pause_player() {
+    if (!_audio_player) return;
+    _audio_player->pause();
+    _audio.reported_position.reset();
 }
 
 void PlaybackController::_player_position_changed(qint64 position) {
     // A back end may echo the seek target itself; only another position shows it moving.
     if (!_audio.seek_target || position != *_audio.seek_target) _audio.moved_since_seek = true;
+    if (_audio_player && _audio_player->playback_state() == QMediaPlayer::PlayingState) {
+        _audio.reported_position = position;
+        _audio.reported_at = monotonic_seconds();
+    } else {
+        _audio.reported_position.reset();
+    }
+}
+
+qint64 PlaybackController::_player_position() const {
+    const qint64 position = _audio_player->position();
+    // The player reports about ten times a second and reads out its last
+    // report in between; taken as it is, that reading trails the sound by the
+    // report's age and looks like a drift.
+    if (!_audio.moved_since_seek || _audio.reported_position != position ||
+        _audio_player->playback_state() != QMediaPlayer::PlayingState)
+        return position;
+    const double age = monotonic_seconds() - _audio.reported_at;
+    if (age < 0.0 || age > REPORT_EXTRAPOLATION_LIMIT) return position;
+    return position + std::llround(age * 1000.0);
 }
 
 void PlaybackController::_audio_request(int target_ms, bool play, bool forced) {
@@ -151,7 +179,7 @@ void PlaybackController::_audio_request(int target_ms, bool play, bool forced) {
     _audio.pending_position = target;
     _audio.should_play = play;
     if (_media_ready()) {
-        if (forced || std::llabs(_audio_player->position() - target) > REQUEST_TOLERANCE_MS) _seek_player(target);
+        if (forced || std::llabs(_player_position() - target) > REQUEST_TOLERANCE_MS) _seek_player(target);
         _audio.pending_position.reset();
     }
     if (play && _audio_player->playback_state() != QMediaPlayer::PlayingState) _audio_player->play();
@@ -180,8 +208,8 @@ void PlaybackController::_audio_upkeep(int frame) {
     // A position still at the last seek target, not yet reported moving, is a
     // player that has not caught up with that seek (a blocked GUI thread holds
     // its reports back), not a drift: seeking again would only silence it.
-    const qint64 position = _audio_player->position();
-    if (!_audio.moved_since_seek && _audio.seek_target == position) return;
+    if (!_audio.moved_since_seek && _audio.seek_target == _audio_player->position()) return;
+    const qint64 position = _player_position();
     if (std::llabs(position - bounded) > SEEK_TOLERANCE_MS &&
         monotonic_seconds() - _audio.last_correction >= CORRECTION_INTERVAL) {
         _seek_player(bounded);

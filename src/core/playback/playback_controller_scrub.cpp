@@ -22,7 +22,7 @@ void PlaybackController::begin_scrub() {
     _scrub.last_auditioned_frame.reset();
     prepare_audio();
     _scrub_bus->stop();
-    if (_audio_player) _audio_player->pause();
+    _pause_player();
     _flush_scrub(true);
 }
 
@@ -53,8 +53,7 @@ void PlaybackController::_flush_scrub(bool forced) {
 }
 
 void PlaybackController::_audition(int frame, int target_ms, bool forced) {
-    const int direction =
-        _scrub.last_auditioned_frame && frame < *_scrub.last_auditioned_frame ? -1 : 1;
+    const int direction = _scrub.last_auditioned_frame && frame < *_scrub.last_auditioned_frame ? -1 : 1;
     _scrub.last_auditioned_frame = frame;
     const int length = scrub_snippet_ms(_project_fps());
     if (_scrub_bus->audition(target_ms, length, direction)) return;
@@ -63,7 +62,7 @@ void PlaybackController::_audition(int frame, int target_ms, bool forced) {
 }
 
 void PlaybackController::_audition_timeout() {
-    if (_scrubbing && !_playing && _audio_player) _audio_player->pause();
+    if (_scrubbing && !_playing) _pause_player();
 }
 
 void PlaybackController::end_scrub() {
@@ -74,7 +73,7 @@ void PlaybackController::end_scrub() {
     _audio.should_play = false;
     _scrub.last_auditioned_frame.reset();
     _scrub_bus->stop();
-    if (_audio_player) _audio_player->pause();
+    _pause_player();
     sync_audio(std::nullopt, true);
 }
 

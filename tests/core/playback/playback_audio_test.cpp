@@ -107,6 +107,39 @@ TEST_F(PlaybackFixture, APositionFrozenAtTheSeekTargetIsNoDriftButARealDriftIsCo
     }
 }
 
+// The player reads out its last report until the next one: while it plays,
+// that reading is behind by the report's age, which is no drift.
+TEST_F(PlaybackFixture, APlayingPlayersLastReportCountsAsMovedOnByItsAge) {
+    struct Case {
+        const char* what;
+        double reported_at;
+        qint64 reported;
+        std::vector<qint64> seeks;  // at the tick 0.6 s in, on frame 15 (583 ms)
+    };
+    const Case cases[] = {
+        {"in step, reported 200 ms ago", 0.40, 400, {}},
+        {"200 ms behind when it reported", 0.40, 200, {583}},
+        {"160 ms ahead when it reported", 0.40, 560, {583}},
+        {"in step, reported 300 ms ago on a busy machine", 0.30, 300, {}},
+        {"in step, but silent for longer than it reports: stalled", 0.15, 150, {583}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->shutdown();
+        loaded_player();
+        range(1, 1000, 1);
+        controller->start();
+        const double t0 = clock.now();
+        ASSERT_EQ(player->seeks, (std::vector<qint64>{0}));
+        clock.set(t0 + c.reported_at);
+        player->report_position(c.reported);
+        player->clear_log();
+        clock.set(t0 + 0.6);
+        controller->_tick();
+        EXPECT_EQ(player->seeks, c.seeks);
+    }
+}
+
 TEST_F(PlaybackFixture, ASoundShorterThanTheRangeIsLeftAloneUntilTheCycleWraps) {
     loaded_player(200);
     range(1, 12, 1);  // half a second at 24 fps

@@ -203,7 +203,9 @@ class PlaybackLateTick : public PlaybackFixture, public ::testing::WithParamInte
 
 // Tick 50 comes 100 ms late. Realtime shows the frame of its time and goes
 // back on the grid; Frame Accurate shows the frames it owes at the shortest
-// wait until it is on time again. Either way, later ticks keep their times.
+// wait until it is on time again. Either way, later ticks keep their times:
+// frame f comes (f - 1) periods after the start, when the sound started at
+// frame 1 reaches it (Frame Accurate shows frame 1 again at once).
 TEST_P(PlaybackLateTick, DelaysOnlyItself) {
     const LateTickCase& c = GetParam();
     range(1, 1000, 1);
@@ -219,12 +221,12 @@ TEST_P(PlaybackLateTick, DelaysOnlyItself) {
     }
     const std::vector<int> after(frames.begin() + 50, frames.begin() + 50 + c.frames_after.size());
     EXPECT_EQ(after, c.frames_after);
-    // By tick 100 every tick is back on the grid of the undelayed run.
-    const int first = frames.front();
-    for (int k = 100; k < 120; ++k) {
-        const int n = frames[k] - first + 1;
-        EXPECT_GE(at[k], n / 24.0 - 1e-6) << k;
-        EXPECT_LT(at[k], n / 24.0 + 0.001) << k;
+    // Before tick 50 and from tick 100 on, every tick is on the grid of the undelayed run.
+    for (int k = 0; k < 120; ++k) {
+        if (k >= 50 && k < 100) continue;
+        const double due = (frames[k] - 1) / 24.0;
+        EXPECT_GE(at[k], due - 1e-6) << k;
+        EXPECT_LT(at[k], due + 0.0045) << k;
     }
     for (size_t k = 1; k < frames.size(); ++k) EXPECT_GT(frames[k], frames[k - 1]) << k;
 }
