@@ -29,7 +29,9 @@ int scale_key_for(double scale) {
 }  // namespace
 
 QImage read_scaled_png(const QByteArray& bytes, QSize target) {
-    QByteArray data = bytes;
+    // Qt scales while it reads the rows: it reads them from the quick form.
+    const QByteArray stored = png_with_stored_rows(bytes);
+    QByteArray data = stored.isEmpty() ? bytes : stored;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "png");
