@@ -13,6 +13,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace ov {
 
@@ -100,9 +103,18 @@ bool unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pr
 #endif
             for (std::size_t i = BPP; i < n; ++i) row[i] = std::uint8_t(row[i] + row[i - BPP]);
             return true;
-        case 2:
-            for (std::size_t i = 0; i < n; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
+        case 2: {
+            std::size_t i = 0;
+#ifdef __SSE2__
+            for (; i + 16 <= n; i += 16) {
+                const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+                __m128i* at = reinterpret_cast<__m128i*>(row + i);
+                _mm_storeu_si128(at, _mm_add_epi8(_mm_loadu_si128(at), up));
+            }
+#endif
+            for (; i < n; ++i) row[i] = std::uint8_t(row[i] + prev[i]);
             return true;
+        }
         case 3:
 #ifdef __SSE2__
             if constexpr (BPP == 4) {
@@ -150,6 +162,47 @@ bool unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pr
             return true;
         default:
             return false;
+    }
+}
+
+// One row of RGBA bytes as premultiplied ARGB32, by Qt's qPremultiply.
+void premultiply_row(const std::uint8_t* p, QRgb* out, int width) {
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(255);
+    const __m128i green_alpha = _mm_set1_epi32(int(0xff00ff00u));
+    const __m128i low = _mm_set1_epi32(0xff);
+    const __m128i round = _mm_set1_epi16(0x80);
+    const __m128i alpha_lanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    // Two pixels in 16-bit lanes (R, G, B, A) to premultiplied (B, G, R, A).
+    auto two = [&](__m128i v) {
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xff), 0xff);
+        __m128i t = _mm_mullo_epi16(v, a);
+        t = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), round), 8);
+        t = _mm_or_si128(_mm_and_si128(alpha_lanes, v), _mm_andnot_si128(alpha_lanes, t));
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(t, 0xc6), 0xc6);
+    };
+    for (; x + 4 <= width; x += 4, p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i alpha = _mm_srli_epi32(v, 24);
+        __m128i result;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xffff) {
+            result = zero;
+        } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaque)) == 0xffff) {
+            // Red and blue change places.
+            result = _mm_or_si128(
+                _mm_and_si128(v, green_alpha),
+                _mm_or_si128(_mm_and_si128(_mm_srli_epi32(v, 16), low), _mm_slli_epi32(_mm_and_si128(v, low), 16)));
+        } else {
+            result = _mm_packus_epi16(two(_mm_unpacklo_epi8(v, zero)), two(_mm_unpackhi_epi8(v, zero)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+    }
+#endif
+    for (; x < width; ++x, p += 4) {
+        const std::uint8_t a = p[3];
+        out[x] = a == 0 ? 0u : a == 255 ? qRgb(p[0], p[1], p[2]) : qPremultiply(qRgba(p[0], p[1], p[2], a));
     }
 }
 
@@ -269,33 +322,63 @@ bool inflate_rows(const PlainPng& png, std::uint8_t* out) {
     return result == LIBDEFLATE_SUCCESS && consumed == png.stream_size && produced == png.raw_size();
 }
 
+// Memory for a large image, in huge pages where the system gives them on
+// request (far fewer page faults while the rows land).
+std::uint8_t* allocate_pixels(std::size_t size) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::size_t HUGE_PAGE = 2u << 20;
+    if (size >= 4 * HUGE_PAGE) {
+        const std::size_t rounded = (size + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        void* p = std::aligned_alloc(HUGE_PAGE, rounded);
+        if (p) madvise(p, rounded, MADV_HUGEPAGE);
+        return static_cast<std::uint8_t*>(p);
+    }
+#endif
+    return static_cast<std::uint8_t*>(std::malloc(size));
+}
+
 }  // namespace
 
 std::optional<QImage> decode_plain_png(const QByteArray& bytes) {
     const std::optional<PlainPng> png = parse_plain(bytes);
     if (!png) return std::nullopt;
-    const std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[png->raw_size()]);
-    if (!rows || !inflate_rows(*png, rows.get())) return std::nullopt;
-    QImage image(png->width, png->height, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return std::nullopt;
-    const int width = png->width;
-    uchar* const bits = image.bits();
-    const qsizetype line = image.bytesPerLine();
-    // Each row is converted while it is still in cache.
-    auto rgba_row = [&](int y, const std::uint8_t* p) {
-        auto* out = reinterpret_cast<QRgb*>(bits + y * line);
-        for (int x = 0; x < width; ++x, p += 4) {
-            const std::uint8_t a = p[3];
-            out[x] = a == 0 ? 0u : a == 255 ? qRgb(p[0], p[1], p[2]) : qPremultiply(qRgba(p[0], p[1], p[2], a));
+    const int width = png->width, height = png->height;
+    const std::size_t raw_size = png->raw_size();
+    QImage image;
+    if (png->channels == 4) {
+        // The rows are inflated into the image's own memory: each is unfiltered
+        // into a row buffer and written back premultiplied a little lower,
+        // never past the start of the next row's bytes.
+        const std::size_t n = png->stride() - 1;
+        std::unique_ptr<std::uint8_t, decltype(&std::free)> memory(allocate_pixels(raw_size), &std::free);
+        if (!memory || !inflate_rows(*png, memory.get())) return std::nullopt;
+        std::vector<std::uint8_t> buffers(2 * n, 0);
+        std::uint8_t* cur = buffers.data();
+        std::uint8_t* prev = cur + n;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* src = memory.get() + std::size_t(y) * png->stride();
+            std::memcpy(cur, src + 1, n);
+            if (!unfilter_row<4>(src[0], cur, prev, n)) return std::nullopt;
+            premultiply_row(cur, reinterpret_cast<QRgb*>(memory.get() + std::size_t(y) * n), width);
+            std::swap(cur, prev);
         }
-    };
-    auto rgb_row = [&](int y, const std::uint8_t* p) {
-        auto* out = reinterpret_cast<QRgb*>(bits + y * line);
-        for (int x = 0; x < width; ++x, p += 3) out[x] = qRgb(p[0], p[1], p[2]);
-    };
-    const bool read =
-        png->channels == 4 ? unfilter_rows<4>(*png, rows.get(), rgba_row) : unfilter_rows<3>(*png, rows.get(), rgb_row);
-    if (!read) return std::nullopt;
+        image = QImage(memory.get(), width, height, qsizetype(n), QImage::Format_ARGB32_Premultiplied, std::free,
+                       memory.get());
+        if (image.isNull()) return std::nullopt;
+        memory.release();
+    } else {
+        const std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[raw_size]);
+        if (!rows || !inflate_rows(*png, rows.get())) return std::nullopt;
+        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return std::nullopt;
+        uchar* const bits = image.bits();
+        const qsizetype line = image.bytesPerLine();
+        const bool read = unfilter_rows<3>(*png, rows.get(), [&](int y, const std::uint8_t* p) {
+            auto* out = reinterpret_cast<QRgb*>(bits + y * line);
+            for (int x = 0; x < width; ++x, p += 3) out[x] = qRgb(p[0], p[1], p[2]);
+        });
+        if (!read) return std::nullopt;
+    }
     if (png->phys_chunk) {
         image.setDotsPerMeterX(png->dots_per_meter_x);
         image.setDotsPerMeterY(png->dots_per_meter_y);

@@ -384,12 +384,20 @@ TEST(PlainPngDecode, DamagedBytesGiveQtsResult) {
     for (const auto& [what, bytes] : cases) expect_same_as_qt(bytes, false, what);
 }
 
-TEST(PlainPngDecode, StoredRowsReadLikeTheOriginalAtProxySizes) {
+TEST(PlainPngDecode, FullHdDrawingReadsLikeQtAtFullAndProxySizes) {
     const QByteArray png = png_bytes(line_art(1920, 1080, 3));
     const QByteArray stored = png_with_stored_rows(png);
     ASSERT_FALSE(stored.isEmpty());
     bool failed = false;
-    EXPECT_TRUE(identical(qt_decode(png, failed), qt_decode(stored, failed)));
+    const QImage expected = qt_decode(png, failed);
+    EXPECT_TRUE(identical(expected, qt_decode(stored, failed)));
+    QImage decoded = image_from_png(png, 1, 1);
+    EXPECT_TRUE(identical(expected, decoded));
+    // The image owns its pixels like any other: painting on it and copying it work.
+    QImage copy = decoded;
+    QPainter(&decoded).fillRect(0, 0, 10, 10, Qt::red);
+    EXPECT_TRUE(identical(expected, copy));
+    EXPECT_EQ(decoded.pixel(5, 5), qRgb(255, 0, 0));
     for (double scale : {0.5, 0.25, 0.125, 0.33}) {
         const QSize target(int(1920 * scale + 0.5), int(1080 * scale + 0.5));
         EXPECT_TRUE(identical(qt_scaled(png, target), read_scaled_png(png, target))) << scale;
