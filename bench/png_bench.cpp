@@ -5,9 +5,7 @@
 
 #include "bench_support.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -17,6 +15,7 @@
 
 #include "core/layers/frame_decode_ahead.h"
 #include "core/layers/helpers.h"
+#include "core/layers/png_decode.h"
 
 namespace {
 
@@ -179,13 +178,7 @@ void BM_StoredDrawingProxyQt(benchmark::State& state) {
     const Drawing& d = drawing(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const QSize target = proxy_target(d, static_cast<int>(state.range(2)));
     for (auto _ : state) {
-        QByteArray data = d.png;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        reader.setAutoTransform(false);
-        reader.setScaledSize(target);
-        const QImage image = reader.read();
+        const QImage image = ov::qt_read_scaled_png(d.png, target);
         benchmark::DoNotOptimize(image.constBits());
     }
     label_drawing(state, d, " to " + std::to_string(target.width()) + "x" + std::to_string(target.height()));

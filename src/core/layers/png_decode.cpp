@@ -1,6 +1,7 @@
 #include "core/layers/png_decode.h"
 
 #include <libdeflate.h>
+#include <QBuffer>
 #include <QImageReader>
 #include <QRgb>
 #include <algorithm>
@@ -436,6 +437,16 @@ QByteArray png_with_stored_rows(const QByteArray& bytes) {
     static constexpr std::uint8_t IEND[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
     std::memcpy(s, IEND, sizeof IEND);
     return out;
+}
+
+QImage qt_read_scaled_png(const QByteArray& bytes, QSize target) {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoTransform(false);
+    reader.setScaledSize(target);
+    return reader.read();
 }
 
 }  // namespace ov

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <optional>
 
 namespace ov {
@@ -22,5 +23,8 @@ std::optional<QImage> decode_plain_png(const QByteArray& bytes);
 // result on `bytes`, at a fraction of the inflate. Empty when `bytes` are not
 // in the form above.
 QByteArray png_with_stored_rows(const QByteArray& bytes);
+
+// Qt's PNG reader scaling to `target` while it reads (smooth, aspect ignored).
+QImage qt_read_scaled_png(const QByteArray& bytes, QSize target);
 
 }  // namespace ov

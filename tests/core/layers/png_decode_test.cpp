@@ -142,6 +142,8 @@ QImage qt_decode(const QByteArray& bytes, bool& undecodable) {
     return undecodable ? empty_image(7, 5) : image.convertToFormat(argb32());
 }
 
+// Qt's scaled read, written out here so the reference stands apart from the
+// program's own call.
 QImage qt_scaled(const QByteArray& bytes, QSize target) {
     QByteArray data = bytes;
     QBuffer buffer(&data);
