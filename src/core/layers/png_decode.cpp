@@ -120,13 +120,13 @@ bool unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pr
 #ifdef __SSE2__
             if constexpr (BPP == 4) {
                 const __m128i zero = _mm_setzero_si128();
+                const __m128i low = _mm_set1_epi16(0xff);
                 __m128i left = zero;  // 16-bit lanes
                 for (std::size_t i = 0; i < n; i += 4) {
                     const __m128i up = _mm_unpacklo_epi8(load4(prev + i), zero);
                     const __m128i avg = _mm_srli_epi16(_mm_add_epi16(left, up), 1);
-                    const __m128i x = _mm_add_epi8(load4(row + i), _mm_packus_epi16(avg, avg));
-                    store4(row + i, x);
-                    left = _mm_unpacklo_epi8(x, zero);
+                    left = _mm_and_si128(_mm_add_epi16(_mm_unpacklo_epi8(load4(row + i), zero), avg), low);
+                    store4(row + i, _mm_packus_epi16(left, left));
                 }
                 return true;
             }
@@ -138,20 +138,24 @@ bool unfilter_row(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pr
 #ifdef __SSE2__
             if constexpr (BPP == 4) {
                 const __m128i zero = _mm_setzero_si128();
-                __m128i a = zero, c = zero;  // left and upper left, 16-bit lanes
+                const __m128i low = _mm_set1_epi16(0xff);
+                // Left and upper left in 16-bit lanes; only the left's terms
+                // wait on the previous pixel.
+                __m128i a = zero, c = zero;
                 for (std::size_t i = 0; i < n; i += 4) {
                     const __m128i b = _mm_unpacklo_epi8(load4(prev + i), zero);
-                    const __m128i pa = abs16(_mm_sub_epi16(b, c));
-                    const __m128i pb = abs16(_mm_sub_epi16(a, c));
-                    const __m128i pc = abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+                    const __m128i e = _mm_sub_epi16(b, c);
+                    const __m128i pa = abs16(e);
+                    const __m128i d = _mm_sub_epi16(a, c);
+                    const __m128i pb = abs16(d);
+                    const __m128i pc = abs16(_mm_add_epi16(d, e));
                     // a where pa <= pb and pa <= pc; else b where pb <= pc; else c.
                     const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
                     const __m128i use_c = _mm_cmpgt_epi16(pb, pc);
                     const __m128i b_or_c = _mm_or_si128(_mm_and_si128(use_c, c), _mm_andnot_si128(use_c, b));
                     const __m128i pred = _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, a));
-                    const __m128i x = _mm_add_epi8(load4(row + i), _mm_packus_epi16(pred, pred));
-                    store4(row + i, x);
-                    a = _mm_unpacklo_epi8(x, zero);
+                    a = _mm_and_si128(_mm_add_epi16(_mm_unpacklo_epi8(load4(row + i), zero), pred), low);
+                    store4(row + i, _mm_packus_epi16(a, a));
                     c = b;
                 }
                 return true;
