@@ -29,13 +29,9 @@ int scale_key_for(double scale) {
 }  // namespace
 
 QImage read_scaled_png(const QByteArray& bytes, QSize target) {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAutoTransform(false);
-    reader.setScaledSize(target);
-    return reader.read();
+    // Qt scales while it reads the rows: it reads them from the quick form.
+    const QByteArray stored = png_with_stored_rows(bytes);
+    return qt_read_scaled_png(stored.isEmpty() ? bytes : stored, target);
 }
 
 // One drawing's decode, shared by the pool's task and the queue.

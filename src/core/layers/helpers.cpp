@@ -48,6 +48,7 @@ QImage image_from_png(const QByteArray& data, double width, double height) {
 QImage image_from_png(const QByteArray& data, double width, double height, bool& undecodable) {
     undecodable = false;
     if (!data.isEmpty()) {
+        if (std::optional<QImage> plain = decode_plain_png(data)) return std::move(*plain);
         QImage decoded = QImage::fromData(data, "PNG");
         if (!decoded.isNull()) return decoded.convertToFormat(argb32());
         undecodable = true;

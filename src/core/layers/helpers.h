@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/json_util.h"
+#include "core/layers/png_decode.h"
 
 namespace ov {
 

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <optional>
+
+namespace ov {
+
+// A fast reader for the PNG form the program writes: 8-bit RGBA or RGB, not
+// interlaced, with no chunks but IHDR, pHYs, IDAT and IEND, every CRC and the
+// zlib checksum intact and nothing after IEND. Any other PNG, and any damage,
+// gives nothing: the caller reads those with Qt, so no result ever differs
+// from Qt's.
+
+// The image as QImage::fromData(bytes, "PNG").convertToFormat(
+// QImage::Format_ARGB32_Premultiplied) gives it: the same pixels, format and
+// dots per meter.
+std::optional<QImage> decode_plain_png(const QByteArray& bytes);
+
+// The same PNG with its rows unfiltered and stored uncompressed, for work that
+// reads the rows through Qt (its scaled read): Qt's result on it equals its
+// result on `bytes`, at a fraction of the inflate. Empty when `bytes` are not
+// in the form above.
+QByteArray png_with_stored_rows(const QByteArray& bytes);
+
+// Qt's PNG reader scaling to `target` while it reads (smooth, aspect ignored).
+QImage qt_read_scaled_png(const QByteArray& bytes, QSize target);
+
+}  // namespace ov
