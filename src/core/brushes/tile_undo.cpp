@@ -112,7 +112,6 @@ void TileUndo::claim(const QRect& rect) {
         capture(rect);
         return;
     }
-    const QRect inside = QRect(0, 0, project.width, project.height) & source.rect();
     _waiting.reserve(_waiting.size() + missing.size());
     for (const QPoint& key : missing) {
         QImage tile(TILE_SIZE, TILE_SIZE, source.format());
@@ -122,7 +121,7 @@ void TileUndo::claim(const QRect& rect) {
             continue;
         }
         copy_metadata(tile, source);
-        const QRect area = _tile_rect(key.x(), key.y()) & inside;
+        const QRect area = _tile_rect(key.x(), key.y()) & source.rect();
         // Outside the image a tile is transparent, as QImage::copy pads it.
         if (area.size() != tile.size()) tile.fill(0);
         QImage& kept = before.insert_or_assign(key, std::move(tile));

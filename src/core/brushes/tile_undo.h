@@ -78,11 +78,11 @@ public:
     OrderedMap<QPoint, QImage> before;
 
 private:
-    // A recorded tile whose pixels inside the canvas are not copied yet.
+    // A recorded tile whose pixels are not copied yet.
     struct Waiting {
         uchar* bits;
         qsizetype stride;
-        QRect area;  // the tile inside the canvas, in image coordinates
+        QRect area;  // the tile inside the image, in image coordinates
     };
     // The canvas part of `rect`'s tiles, or an empty rectangle.
     QRect _canvas_area(const QRect& rect) const;
