@@ -152,6 +152,7 @@ TEST(ClaimedTiles, EqualCapturedTiles) {
     source.setDotsPerMeterX(3000);
     source.setDotsPerMeterY(4100);
     source.setOffset(QPoint(7, -3));
+    source.setDevicePixelRatio(2.0);
     source.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     source.setText(QStringLiteral("Author"), QStringLiteral("layer"));
     // Inside one tile, across a corner, and the padded last column and row.
@@ -168,14 +169,12 @@ TEST(ClaimedTiles, EqualCapturedTiles) {
         }
         claimed.claim(QRect(240, 100, 40, 40));  // its tiles are waiting: nothing new
         for (const auto& [top, bottom] : c.copied) claimed.copy_rows(top, bottom);
-        // Rows not copied yet keep their first state until settle.
-        if (!c.copied.empty()) {
-            QPainter painter(image.get());
-            painter.fillRect(QRect(0, c.copied.front().first, W, 1), Qt::red);
-        }
-        {
-            QPainter painter(reference.get());
-            if (!c.copied.empty()) painter.fillRect(QRect(0, c.copied.front().first, W, 1), Qt::red);
+        // A copied row changes in both images: the claimed tiles keep its
+        // first state, as the captured ones do.
+        const int edited = c.copied.empty() ? -1 : c.copied.front().first;
+        if (edited >= 0 && edited < H) {
+            std::memset(image->scanLine(edited), 0x5a, static_cast<std::size_t>(image->bytesPerLine()));
+            std::memset(reference->scanLine(edited), 0x5a, static_cast<std::size_t>(reference->bytesPerLine()));
         }
         ASSERT_EQ(claimed.before.size(), captured.before.size()) << c.name;
         if (c.finish_settles) {
@@ -190,6 +189,7 @@ TEST(ClaimedTiles, EqualCapturedTiles) {
             EXPECT_EQ(left->second.dotsPerMeterX(), tile.dotsPerMeterX()) << c.name;
             EXPECT_EQ(left->second.dotsPerMeterY(), tile.dotsPerMeterY()) << c.name;
             EXPECT_EQ(left->second.offset(), tile.offset()) << c.name;
+            EXPECT_EQ(left->second.devicePixelRatio(), tile.devicePixelRatio()) << c.name;
             EXPECT_EQ(left->second.colorSpace(), tile.colorSpace()) << c.name;
             EXPECT_EQ(left->second.text(), tile.text()) << c.name;
             ++left;
