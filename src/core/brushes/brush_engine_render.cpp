@@ -2,6 +2,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
+#include <QScopeGuard>
 #include <QTransform>
 #include <QtMath>
 #include <algorithm>
@@ -174,6 +175,15 @@ bool plain_painter_on(const QPainter& painter, const QImage& image) {
     return painter.isActive() && painter.device() == &image && painter.transform().isIdentity() &&
            !painter.hasClipping() && painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
            painter.opacity() == 1.0 && painter.brushOrigin() == QPointF(0, 0);
+}
+
+// The image rows a band painter paints: its device's rows, moved by its
+// transform, inside its clip.
+std::pair<int, int> painted_rows(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    QRect area = painter.transform().inverted().mapRect(QRect(0, 0, device->width(), device->height()));
+    if (painter.hasClipping()) area &= painter.clipBoundingRect().toAlignedRect();
+    return {area.top(), area.bottom() + 1};
 }
 
 // A path of its own for one band's painter. Painting a path fills a
@@ -543,13 +553,24 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
         width = std::max(MIN_BRUSH_SIZE, width * (1.0 + (unit(seed) - 0.5) * 2.0 * _s.size_jitter));
     }
     const QRectF dirty = segment_bounds(start, end, width);
-    if (options.capture_undo && undo) undo->capture(dirty);
+    // The tiles under the segment are claimed now and copied before any pixel
+    // of theirs changes: by each band painter for its own rows, else here.
+    CaptureSink* const capture = options.capture_undo ? undo : nullptr;
+    if (capture) capture->claim(dirty);
+    const auto settle = qScopeGuard([capture] {
+        if (capture) capture->settle();
+    });
+    auto paint_queued = [&] {
+        if (_batch_pieces.empty()) return;
+        if (capture) capture->settle();
+        _paint_segment_batch();
+    };
     const bool eraser = style.kind == SegmentKind::Eraser;
     const bool blend = style.kind == SegmentKind::Blend || style.kind == SegmentKind::Smudge ||
                        style.kind == SegmentKind::WetBlend || style.kind == SegmentKind::ColorMixer;
     const bool reads_pixels = blend || _textured_segment(style);
     // What this segment reads includes what the queued ones paint.
-    if (reads_pixels) _paint_segment_batch();
+    if (reads_pixels) paint_queued();
 
     double opacity = style.spec->opacity * _s.flow * _s.brush_opacity * pressure_opacity(sample) *
                      static_cast<double>(_color.alphaF());
@@ -696,14 +717,23 @@ QRectF BrushEngine::render_segment(QImage& image, const QPointF& start, const QP
     // Queued segments paint first, in order. A wide segment paints on the
     // band helpers even in one band, never on this thread (one band thread
     // aside, and inside a band, where the pool is taken).
-    _paint_segment_batch();
+    paint_queued();
     const bool fan_out = bandable && width >= BAND_MIN_WIDTH && !image.isNull() && !inside.isEmpty() &&
                          band_count(0, MAX_BAND_THREADS, 1) > 1 && beside_painter;
     if (fan_out) {
         if (own.isActive()) own.end();
         paint_in_bands(
-            image, rows, min_rows, device, [&](QPainter& painter) { paint(painter, band_clip(painter)); }, true);
+            image, rows, min_rows, device,
+            [&](QPainter& painter) {
+                if (capture) {
+                    const auto [top, bottom] = painted_rows(painter);
+                    capture->copy_rows(top, bottom);
+                }
+                paint(painter, band_clip(painter));
+            },
+            true);
     } else {
+        if (capture) capture->settle();
         paint(options.painter ? *options.painter : own, Qt::ReplaceClip);
     }
     return dirty;
