@@ -225,6 +225,8 @@ void FrameDecodeAhead::request(const std::vector<int>& frames, double scale, int
     std::vector<Wanted> next;
     std::vector<std::shared_ptr<Job>> still_running;
     for (std::size_t i = 0; i < count; ++i) {
+        std::vector<std::shared_ptr<Job>> frame_running;
+        bool frame_unstarted = false;
         for (const Wanted& wanted : _drawings_at(frames[i], scale_key)) {
             const auto same = [&](const Wanted& other) {
                 return other.key == wanted.key && other.scale_key == wanted.scale_key;
@@ -233,13 +235,16 @@ void FrameDecodeAhead::request(const std::vector<int>& frames, double scale, int
             const auto running =
                 std::find_if(_running.begin(), _running.end(), [&](const auto& job) { return same(job->wanted); });
             if (running != _running.end()) {
-                still_running.push_back(*running);
+                frame_running.push_back(*running);
                 continue;
             }
-            // Passed before it would land: only what already runs goes on.
-            if (i < first) continue;
-            next.push_back(wanted);
+            frame_unstarted = true;
+            if (i >= first) next.push_back(wanted);
         }
+        // A frame passed before a decode would land is shown only when every
+        // drawing it still lacks is already running.
+        if (i >= first || !frame_unstarted)
+            still_running.insert(still_running.end(), frame_running.begin(), frame_running.end());
     }
     // A running decode the request no longer names finishes unseen.
     for (const auto& job : _running) {

@@ -38,8 +38,8 @@ public:
     // shown) at `scale` of the canvas, full size from 0.98 on: the frame at
     // `lead` and at most `frames_ahead` after it, fewer when the caches cannot
     // hold them all with the frames before it. The first `lead` frames are
-    // passed before a decode would land: their running decodes go on, none is
-    // queued for them. Replaces the previous request: a queued decode it no
+    // passed before a decode would land: none is queued for them, and the
+    // running decodes of those that need no other go on. Replaces the previous request: a queued decode it no
     // longer names is dropped. Nothing is queued at "critical" pressure, and
     // one decode runs at a time at "constrained".
     void request(const std::vector<int>& frames, double scale, int frames_ahead, int lead = 0);

@@ -715,6 +715,29 @@ TEST(CanvasDecodeAhead, RealtimeAsksFromTheFrameDueWhenTheDrawingsLand) {
     s.decodes().wait();
 }
 
+// A frame the playhead reaches before a decode asked for now would land is
+// shown only if every drawing it lacks is already running; otherwise its
+// running decodes give way to the frames ahead.
+TEST(CanvasDecodeAhead, RealtimeDropsAPassedFrameThatCannotBeCompletedInTime) {
+    DecodeWorkers workers(3);
+    ManualClock clock;
+    StoredScene s(2, 24);
+    s.canvas.set_playback(true);
+    const double scale = s.scale();
+    s.decodes().request({20}, scale, 0);
+    clock.advance(0.1);
+    land_posted(s.decodes());
+    s.project.current_frame = 5;
+    s.canvas.prewarm_proxy({5, 6, 7, 8});
+    ASSERT_EQ(s.decodes().running(), 3);  // both of frame 7's drawings, one of frame 8's
+    s.project.current_frame = 8;
+    s.canvas.prewarm_proxy({8, 9, 10, 11});
+    EXPECT_FALSE(s.decodes().pending(8, scale));
+    EXPECT_FALSE(s.decodes().pending(9, scale));
+    EXPECT_TRUE(s.decodes().pending(10, scale));
+    s.decodes().wait();
+}
+
 struct ShownCase {
     const char* name;
     int layers;
