@@ -191,6 +191,9 @@ public:
     QString onion_mode = QStringLiteral("filled");  // "filled" or "line"
     bool onion_previous_enabled = true;
     bool onion_next_enabled = true;
+    // Frame Accurate playback shows every frame: its decodes start at the frame
+    // on show. Realtime starts them where the playhead is when they land.
+    bool playback_shows_every_frame = false;
     QString gradient_style = QStringLiteral("linear");  // "linear" or "radial"
     QColor gradient_secondary_color{0xFF, 0xFF, 0xFF};
     bool guides_enabled = false;
@@ -349,7 +352,9 @@ public:
     // The frames from `frame` on in the order playback or the scrub will show
     // them, `count` at most, each once.
     std::vector<int> _frames_ahead(int frame, int count) const;
-    void _decode_ahead_from(int frame);
+    // Asks the pool for the drawings of the frames from `frame` on; gives how
+    // many of them the request passed over (Realtime's lead).
+    int _decode_ahead_from(int frame);
     void _decodes_landed();
     // The scale the frame is composited at for the view, in whole thousandths;
     // 0 where the full-size composite is shown.

@@ -625,10 +625,17 @@ QImage RasterCanvas::_proxy_image(int frame) {
         // The drawings decode on the pool: until they land the last frame stays.
         const double scale = _interactive_proxy_scale();
         FrameDecodeAhead& ahead = _project->decode_ahead();
-        if (!ahead.ready(frame, scale) && !ahead.pending(frame, scale)) _decode_ahead_from(frame);
-        if (ahead.pending(frame, scale)) {
-            _display._awaiting_decodes = frame;
-            return _fallback_proxy();
+        if (!ahead.ready(frame, scale)) {
+            const int passed = ahead.pending(frame, scale) ? 0 : _decode_ahead_from(frame);
+            if (ahead.pending(frame, scale)) {
+                _display._awaiting_decodes = frame;
+                return _fallback_proxy();
+            }
+            // The decodes went to the frames due when they land: this one is passed.
+            if (passed > 0) {
+                _display._awaiting_decodes.reset();
+                return _fallback_proxy();
+            }
         }
     }
     _display._awaiting_decodes.reset();
@@ -729,10 +736,13 @@ bool RasterCanvas::frame_ready(int frame) {
     if (_display.proxy_cache.contains({frame, proxy_scale_key(scale)})) return true;
     FrameDecodeAhead& ahead = _project->decode_ahead();
     if (ahead.ready(frame, scale)) return true;
+    if (ahead.pending(frame, scale)) return false;
     // Never asked for: the paint would only ask now and show the last frame,
     // so a held tick would step past a frame never shown. Ask here instead;
     // where nothing may be queued ("critical") the paint decodes it itself.
-    if (!ahead.pending(frame, scale)) _decode_ahead_from(frame);
+    // Realtime may pass it for the frames due when decodes land: the paint
+    // keeps the last frame.
+    if (_decode_ahead_from(frame) > 0) return false;
     return !ahead.pending(frame, scale);
 }
 
@@ -775,7 +785,7 @@ std::vector<int> RasterCanvas::_frames_ahead(int frame, int count) const {
     return frames;
 }
 
-void RasterCanvas::_decode_ahead_from(int frame) {
+int RasterCanvas::_decode_ahead_from(int frame) {
     const int previous = _display._last_interactive_frame;
     if (previous >= 0 && frame != previous) {
         // Cycle wraps back to IN going forward; a ping-pong or a scrub turns.
@@ -786,8 +796,23 @@ void RasterCanvas::_decode_ahead_from(int frame) {
     FrameDecodeAhead& ahead = _project->decode_ahead();
     const double scale = _interactive_proxy_scale();
     const int fit = std::max(1, ahead.frames_cached_at_once(scale));
-    const int limit = performance_governor.prefetch_limit(std::max(0, fit - 1));
-    ahead.request(_frames_ahead(frame, fit), scale, limit);
+    // Slow paints keep the governor from sending the pool far ahead, never
+    // from keeping its workers busy.
+    const int depth =
+        std::max(performance_governor.prefetch_limit(std::max(0, fit - 1)), ahead.frames_keeping_workers_busy(scale));
+    const std::vector<int> frames = _frames_ahead(frame, fit);
+    // Realtime moves on while the drawings decode: they are asked for the
+    // frame due when they land and those after it.
+    const bool leads = _playback && !_scrubbing && !playback_shows_every_frame;
+    const int lead = leads ? ahead.frames_passed_while_decoding(scale, _project->fps) : 0;
+    const int passed = std::min(lead, static_cast<int>(frames.size()) - 1);
+    ahead.request(frames, scale, depth, passed);
+    if (passed > 0 && ahead.in_flight() == 0 && !ahead.ready(frame, scale)) {
+        // Every frame ahead is in: the one on show is the one left to decode.
+        ahead.request(frames, scale, depth);
+        return 0;
+    }
+    return passed;
 }
 
 void RasterCanvas::_decodes_landed() {

@@ -6,10 +6,12 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
 #include "core/layers/raster_project.h"
+#include "core/monotonic_clock.h"
 #include "core/numeric.h"
 #include "core/thread_handoff.h"
 
@@ -18,6 +20,8 @@ namespace ov {
 namespace {
 
 constexpr int FULL_SCALE_KEY = 1000;
+// The weight of the latest landing in the recent decode time.
+constexpr double DECODE_TIME_WEIGHT = 0.25;
 
 std::atomic<int> decoding{0};
 
@@ -45,6 +49,7 @@ struct FrameDecodeAhead::Job {
     // The revisions the bytes belong to; a result lands only while they hold.
     int frame_revision = 0;
     int layer_revision = 0;
+    double handed = 0.0;  // clock seconds it went to the pool
 
     std::atomic<int> state{QUEUED};
     // Still asked for; a job no request names any more lands nothing. Read and
@@ -165,9 +170,13 @@ bool FrameDecodeAhead::_known(const Wanted& wanted) const {
                        [&](const auto& job) { return job->wanted_still && same(job->wanted); });
 }
 
+int FrameDecodeAhead::_drawings_per_frame(int scale_key) {
+    return std::max<int>(1, static_cast<int>(_drawings_at(_project.current_frame, scale_key).size()));
+}
+
 int FrameDecodeAhead::frames_cached_at_once(double scale) {
     const int scale_key = scale_key_for(scale);
-    const int drawings = std::max<int>(1, static_cast<int>(_drawings_at(_project.current_frame, scale_key).size()));
+    const int drawings = _drawings_per_frame(scale_key);
     if (scale_key == FULL_SCALE_KEY) {
         const RasterProject::CacheBudgets budgets = _project.cache_budgets();
         const std::int64_t image_bytes = std::int64_t(_project.width) * _project.height * 4;
@@ -183,18 +192,37 @@ int FrameDecodeAhead::frames_cached_at_once(double scale) {
     return static_cast<int>(std::min(max_entries / drawings, max_bytes / (proxy_bytes * drawings)));
 }
 
-void FrameDecodeAhead::request(const std::vector<int>& frames, double scale, int frames_ahead) {
+int FrameDecodeAhead::frames_keeping_workers_busy(double scale) {
+    const int fit = std::max(1, frames_cached_at_once(scale));
+    const int workers = std::max(1, _running_limit());
+    const int drawings = _drawings_per_frame(scale_key_for(scale));
+    return std::min(fit - 1, std::max(1, (workers + drawings - 1) / drawings));
+}
+
+int FrameDecodeAhead::frames_passed_while_decoding(double scale, double fps) {
+    if (!(_decode_seconds > 0.0) || !(fps > 0.0)) return 0;
+    // A frame with more drawings than may run at once decodes in turns.
+    const int workers = std::max(1, _running_limit());
+    const int drawings = _drawings_per_frame(scale_key_for(scale));
+    const double frame_seconds = _decode_seconds * ((drawings + workers - 1) / workers);
+    return static_cast<int>(std::clamp(std::floor(frame_seconds * fps + 1e-9), 0.0, 1e6));
+}
+
+void FrameDecodeAhead::request(const std::vector<int>& frames, double scale, int frames_ahead, int lead) {
     if (_running_limit() == 0) {
         cancel();
         return;
     }
     const int scale_key = scale_key_for(scale);
     // The frame about to be shown stays in the caches beside those ahead of it.
-    const int fit = std::max(1, frames_cached_at_once(scale));
-    const std::size_t count = std::min<std::size_t>(frames.size(), std::clamp(frames_ahead, 0, fit - 1) + 1);
+    const std::size_t window = std::min<std::size_t>(frames.size(), std::max(1, frames_cached_at_once(scale)));
+    const std::size_t first = window == 0 ? 0 : std::min<std::size_t>(std::max(0, lead), window - 1);
+    const std::size_t count = std::min<std::size_t>(window, first + std::max(0, frames_ahead) + 1);
     std::vector<Wanted> next;
     std::vector<std::shared_ptr<Job>> still_running;
     for (std::size_t i = 0; i < count; ++i) {
+        std::vector<std::shared_ptr<Job>> frame_running;
+        bool frame_unstarted = false;
         for (const Wanted& wanted : _drawings_at(frames[i], scale_key)) {
             const auto same = [&](const Wanted& other) {
                 return other.key == wanted.key && other.scale_key == wanted.scale_key;
@@ -203,11 +231,16 @@ void FrameDecodeAhead::request(const std::vector<int>& frames, double scale, int
             const auto running =
                 std::find_if(_running.begin(), _running.end(), [&](const auto& job) { return same(job->wanted); });
             if (running != _running.end()) {
-                still_running.push_back(*running);
+                frame_running.push_back(*running);
                 continue;
             }
-            next.push_back(wanted);
+            frame_unstarted = true;
+            if (i >= first) next.push_back(wanted);
         }
+        // A frame passed before a decode would land is shown only when every
+        // drawing it still lacks is already running.
+        if (i >= first || !frame_unstarted)
+            still_running.insert(still_running.end(), frame_running.begin(), frame_running.end());
     }
     // A running decode the request no longer names finishes unseen.
     for (const auto& job : _running) {
@@ -272,6 +305,7 @@ void FrameDecodeAhead::_start_more() {
         job->frame_revision = _project._frame_revision(wanted.key);
         const Layer* owner = _project.layer(wanted.key.layer_id);
         job->layer_revision = owner ? owner->revision : 0;
+        job->handed = monotonic_seconds();
         _running.push_back(job);
         start_on_pool(pool(), [job, link = _link] {
             job->run();
@@ -280,7 +314,7 @@ void FrameDecodeAhead::_start_more() {
             FrameDecodeAhead* owner = link->owner;
             link->receiver->post([owner] {
                 try {
-                    owner->_land();
+                    owner->_land(true);
                 } catch (...) {
                     // The drawing is decoded again where it is needed.
                 }
@@ -290,13 +324,21 @@ void FrameDecodeAhead::_start_more() {
     _waiting.erase(_waiting.begin(), _waiting.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
-void FrameDecodeAhead::_land() {
+void FrameDecodeAhead::_land(bool timed) {
     std::vector<std::shared_ptr<Job>> finished;
     std::erase_if(_running, [&](const std::shared_ptr<Job>& job) {
         if (!job->settled()) return false;
         if (job->state.load(std::memory_order_acquire) == Job::FINISHED) finished.push_back(job);
         return true;
     });
+    if (timed && !finished.empty()) {
+        const double now = monotonic_seconds();
+        for (const auto& job : finished) {
+            const double took = std::max(0.0, now - job->handed);
+            _decode_seconds =
+                _decode_seconds > 0.0 ? _decode_seconds * (1.0 - DECODE_TIME_WEIGHT) + took * DECODE_TIME_WEIGHT : took;
+        }
+    }
     for (const auto& job : finished) {
         const FrameKey& key = job->wanted.key;
         const Layer* owner = _project.layer(key.layer_id);
@@ -326,7 +368,7 @@ void FrameDecodeAhead::finish(int frame, double scale) {
         });
     };
     std::stable_partition(_waiting.begin(), _waiting.end(), is_needed);
-    _land();
+    _land(false);
     while (true) {
         std::vector<std::shared_ptr<Job>> mine;
         for (const auto& job : _running) {
@@ -343,7 +385,7 @@ void FrameDecodeAhead::finish(int frame, double scale) {
         } else {
             return;  // nothing can start (critical pressure dropped the queue)
         }
-        _land();
+        _land(false);
     }
 }
 
@@ -351,7 +393,7 @@ void FrameDecodeAhead::wait() {
     while (!_running.empty() || !_waiting.empty()) {
         const std::vector<std::shared_ptr<Job>> running = _running;
         for (const auto& job : running) job->wait();
-        _land();
+        _land(false);
         if (_running_limit() == 0) break;
     }
 }

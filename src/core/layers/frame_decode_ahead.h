@@ -35,12 +35,14 @@ public:
     FrameDecodeAhead& operator=(const FrameDecodeAhead&) = delete;
 
     // Decodes the drawings shown at `frames` (in the order they will be
-    // shown) at `scale` of the canvas, full size from 0.98 on: the first frame
-    // and at most `frames_ahead` after it, fewer when the caches cannot hold
-    // them all. Replaces the previous request: a queued decode it no longer
-    // names is dropped. Nothing is queued at "critical" pressure, and one
-    // decode runs at a time at "constrained".
-    void request(const std::vector<int>& frames, double scale, int frames_ahead);
+    // shown) at `scale` of the canvas, full size from 0.98 on: the frame at
+    // `lead` and at most `frames_ahead` after it, fewer when the caches cannot
+    // hold them all with the frames before it. The first `lead` frames are
+    // passed before a decode would land: none is queued for them, and the
+    // running decodes of those that need no other go on. Replaces the previous request: a queued decode it no
+    // longer names is dropped. Nothing is queued at "critical" pressure, and
+    // one decode runs at a time at "constrained".
+    void request(const std::vector<int>& frames, double scale, int frames_ahead, int lead = 0);
     // Drops every queued decode; running ones finish and their results are dropped.
     void cancel();
     // Whether a drawing shown at the frame at that scale is queued or decoding.
@@ -63,6 +65,17 @@ public:
 
     // How many frames' drawings at the scale the caches hold at once.
     int frames_cached_at_once(double scale);
+    // How many frames after the one on show keep every decode that may run
+    // busy: one per worker, at least one frame, no more than the caches hold
+    // beside the frame on show.
+    int frames_keeping_workers_busy(double scale);
+    // How many frames a playhead at `fps` passes while one frame's drawings
+    // decode, from the time the recent decodes took from being handed to the
+    // pool to landing; 0 before any has landed.
+    int frames_passed_while_decoding(double scale, double fps);
+    // The recent time of one decode, handed to the pool to landed, in
+    // seconds; 0 before any has landed.
+    double decode_seconds() const { return _decode_seconds; }
 
     // Called on the project's thread after results have landed in the caches.
     std::function<void()> landed;
@@ -80,14 +93,18 @@ private:
     bool _cached(const Wanted& wanted);
     bool _known(const Wanted& wanted) const;
     void _start_more();
-    void _land();
+    // `timed`: delivered by the event loop, so the landing times the decodes;
+    // a blocking wait's landing says only when someone waited.
+    void _land(bool timed);
     int _running_limit() const;
+    int _drawings_per_frame(int scale_key);
 
     RasterProject& _project;
     std::vector<Wanted> _waiting;
     std::vector<std::shared_ptr<Job>> _running;
     std::unique_ptr<PostedCalls> _receiver;
     std::shared_ptr<Link> _link;
+    double _decode_seconds = 0.0;
 };
 
 }  // namespace ov

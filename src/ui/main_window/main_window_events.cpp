@@ -62,6 +62,7 @@ void MainWindow::_preferences() {
 
         project->low_memory_mode = dialog.low_memory->isChecked();
         playback->set_frame_accurate(dialog.frame_accurate->isChecked());
+        if (canvas) canvas->playback_shows_every_frame = playback->frame_accurate();
         if (timeline_controls)
             timeline_controls->set_preview_options(playback->preview_fps(), playback->preview_mode());
 

@@ -143,6 +143,7 @@ void MainWindow::_set_preview_fps(int fps) {
 void MainWindow::_set_preview_mode(const QString& mode) {
     _guarded("Change the preview mode", [&] {
         playback->set_preview_mode(mode);
+        if (canvas) canvas->playback_shows_every_frame = playback->frame_accurate();
         settings->setValue(QStringLiteral("previewMode"), playback->preview_mode());
         settings->setValue(QStringLiteral("frameAccurate"), playback->frame_accurate());
         if (timeline_controls)
@@ -498,7 +499,10 @@ void MainWindow::_playback_frame(int frame) {
 void MainWindow::_playback_state(bool playing) {
     _guarded("Playback", [&] {
         if (_secondary_reference_sync_active()) _secondary_reference_playback_state(playing);
-        if (canvas) canvas->set_playback(playing);
+        if (canvas) {
+            canvas->playback_shows_every_frame = playback->frame_accurate();
+            canvas->set_playback(playing);
+        }
         if (play_action) play_action->setText(playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
         if (timeline_controls) timeline_controls->set_playing(playing);
         if (!playing) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
@@ -9,7 +11,9 @@
 #include "core/canvas/raster_canvas.h"
 #include "core/layers/frame_decode_ahead.h"
 #include "core/layers/helpers.h"
+#include "core/monotonic_clock.h"
 #include "core/tablet/tablet_sample.h"
+#include "core/thread_handoff.h"
 #include "support/canvas_helpers.h"
 #include "support/image_assert.h"
 
@@ -448,6 +452,20 @@ TEST(CanvasProxyCache, SeedingFromTheCompositeMatchesARenderedProxy) {
 
 // ---- Decoding ahead during playback and scrubbing -----------------------------------------
 
+// The decode pool at a worker count of the test's choosing, put back after.
+class DecodeWorkers {
+public:
+    explicit DecodeWorkers(int count) : _before(own_pool<FrameDecodeAhead>().maxThreadCount()) {
+        own_pool<FrameDecodeAhead>().setMaxThreadCount(count);
+    }
+    ~DecodeWorkers() { own_pool<FrameDecodeAhead>().setMaxThreadCount(_before); }
+    DecodeWorkers(const DecodeWorkers&) = delete;
+    DecodeWorkers& operator=(const DecodeWorkers&) = delete;
+
+private:
+    int _before;
+};
+
 // A scene opened from its file: every drawing is stored bytes, a new key on
 // every frame of every layer, seeded line art.
 struct StoredScene {
@@ -486,6 +504,8 @@ struct StoredScene {
 };
 
 TEST(CanvasDecodeAhead, PlaybackDecodesTheNextFramesInItsDirectionOnThePool) {
+    // Three frames ahead: two keep the four workers busy, the governor allows three.
+    DecodeWorkers workers(4);
     StoredScene s;
     s.canvas.prewarm_proxy({2, 3, 4, 5});
     EXPECT_EQ(s.decodes().in_flight(), 0);  // not playing
@@ -521,6 +541,7 @@ TEST(CanvasDecodeAhead, PlaybackDecodesTheNextFramesInItsDirectionOnThePool) {
 }
 
 TEST(CanvasDecodeAhead, APaintNeverDecodesADrawingOnItsWayAndShowsTheLastFrame) {
+    DecodeWorkers workers(4);  // frame 8 is not among those decoded with frame 1
     StoredScene s;
     s.canvas.set_playback(true);
     s.show(1);
@@ -581,6 +602,140 @@ TEST(CanvasDecodeAhead, AReplacedSceneKeepsNoDecodeQueuedAndADestroyedOneNoneRun
     ASSERT_GT(doomed->decodes().in_flight(), 0);
     doomed.reset();
     EXPECT_EQ(FrameDecodeAhead::decoding_now(), 0);
+}
+
+// Lands the decodes as playback does, through the event loop.
+void land_posted(FrameDecodeAhead& decodes) {
+    while (decodes.running() > 0 || decodes.in_flight() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+struct DepthCase {
+    const char* name;
+    int layers;
+    int workers;
+    double paint_ms;  // what each viewport paint cost; 0: none measured yet
+    const char* pressure = "normal";
+    bool low_memory = false;
+    int ahead = 0;  // frames asked for after the one on show; -1: not even that one
+};
+
+class CanvasDecodeAheadDepth : public ::testing::TestWithParam<DepthCase> {};
+
+// However slow the paints, playback keeps every worker of the pool busy on
+// the frames ahead, within what the caches hold; fast paints may send it
+// further. Pressure alone holds it back.
+TEST_P(CanvasDecodeAheadDepth, PlaybackKeepsThePoolBusyAheadWhateverThePaintsCost) {
+    const DepthCase& c = GetParam();
+    DecodeWorkers workers(c.workers);
+    StoredScene s(c.layers, 12);
+    s.project.low_memory_mode = c.low_memory;
+    s.project.set_memory_pressure(QString::fromLatin1(c.pressure));
+    s.canvas.set_playback(true);
+    for (int i = 0; i < 40 && c.paint_ms > 0; ++i)
+        s.canvas.performance_governor.record_viewport_paint(c.paint_ms, true);
+    s.canvas.prewarm_proxy({1, 2, 3, 4});
+    for (int frame = 1; frame <= 12; ++frame) {
+        EXPECT_EQ(s.decodes().pending(frame, s.scale()), frame <= 1 + c.ahead) << frame;
+    }
+    const bool one_at_a_time = QLatin1String(c.pressure) == QLatin1String("constrained");
+    EXPECT_LE(s.decodes().running(), one_at_a_time ? 1 : c.workers);
+    s.decodes().wait();
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CanvasDecodeAheadDepth,
+                         ::testing::Values(DepthCase{"FastPaints", 2, 4, 0, "normal", false, 3},
+                                           DepthCase{"SlowPaints", 2, 4, 80, "normal", false, 2},
+                                           DepthCase{"SlowPaintsOneLayer", 1, 4, 80, "normal", false, 4},
+                                           DepthCase{"SlowPaintsWorkersNotAMultipleOfLayers", 3, 4, 80, "normal", false,
+                                                     2},
+                                           DepthCase{"SlowPaintsCachesHoldFewer", 4, 16, 80, "normal", true, 3},
+                                           DepthCase{"ConstrainedSlowPaints", 2, 4, 80, "constrained", false, 1},
+                                           DepthCase{"ConstrainedFastPaints", 2, 4, 0, "constrained", false, 3},
+                                           DepthCase{"CriticalFastPaints", 2, 4, 0, "critical", false, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Realtime asks for the frames due when their drawings land, judged from how
+// long the recent landings took; the frames the playhead passes leave the
+// queue. Frame Accurate asks from the frame on show.
+TEST(CanvasDecodeAhead, RealtimeAsksFromTheFrameDueWhenTheDrawingsLand) {
+    DecodeWorkers workers(4);
+    ManualClock clock;
+    StoredScene s(2, 24);
+    s.canvas.set_playback(true);
+    const double scale = s.scale();
+    const auto pending_frames = [&] {
+        std::vector<int> frames;
+        for (int frame = 1; frame <= 24; ++frame) {
+            if (s.decodes().pending(frame, scale)) frames.push_back(frame);
+        }
+        return frames;
+    };
+    // Nothing has landed yet: the frame on show comes first.
+    s.project.current_frame = 2;
+    s.canvas.prewarm_proxy({2, 3, 4, 5});
+    EXPECT_EQ(pending_frames(), (std::vector<int>{2, 3, 4, 5}));
+    s.decodes().cancel();
+    land_posted(s.decodes());
+
+    // A frame's two drawings, handed to the pool together, land 0.1 s later:
+    // at 24 fps two frames and more pass meanwhile.
+    s.decodes().request({20}, scale, 0);
+    clock.advance(0.1);
+    land_posted(s.decodes());
+    s.project.current_frame = 5;
+    s.canvas.prewarm_proxy({5, 6, 7, 8});
+    EXPECT_EQ(pending_frames(), (std::vector<int>{7, 8, 9, 10}));
+    // The frame on show is passed: the paint keeps the last frame, decodes
+    // nothing itself and waits for no landing.
+    const std::size_t proxies = s.project.raster_proxy_cache.size();
+    paint_viewport_image(s.canvas);
+    EXPECT_EQ(s.project.raster_proxy_cache.size(), proxies);
+    EXPECT_FALSE(s.decodes().ready(5, scale));
+    EXPECT_FALSE(s.display()._awaiting_decodes.has_value());
+    EXPECT_FALSE(s.canvas.frame_ready(5));
+
+    // On at frame 8: frame 7's decodes are dropped, frame 8's running ones go
+    // on and its paint waits for them; frame 9's queued ones are dropped.
+    ASSERT_EQ(s.decodes().running(), 4);  // frames 7 and 8
+    s.project.current_frame = 8;
+    s.canvas.prewarm_proxy({8, 9, 10, 11});
+    EXPECT_EQ(pending_frames(), (std::vector<int>{8, 10, 11, 12, 13}));
+    paint_viewport_image(s.canvas);
+    EXPECT_EQ(s.display()._awaiting_decodes, 8);
+    land_posted(s.decodes());
+    EXPECT_FALSE(s.display()._awaiting_decodes.has_value());
+    EXPECT_TRUE(s.canvas.frame_ready(8));
+
+    // Frame Accurate shows every frame: it asks from the one on show.
+    s.canvas.playback_shows_every_frame = true;
+    s.project.current_frame = 15;
+    s.canvas.prewarm_proxy({15, 16, 17, 18});
+    EXPECT_EQ(pending_frames(), (std::vector<int>{15, 16, 17, 18}));
+    s.decodes().wait();
+}
+
+// A frame the playhead reaches before a decode asked for now would land is
+// shown only if every drawing it lacks is already running; otherwise its
+// running decodes give way to the frames ahead.
+TEST(CanvasDecodeAhead, RealtimeDropsAPassedFrameThatCannotBeCompletedInTime) {
+    DecodeWorkers workers(3);
+    ManualClock clock;
+    StoredScene s(2, 24);
+    s.canvas.set_playback(true);
+    const double scale = s.scale();
+    s.decodes().request({20}, scale, 0);
+    clock.advance(0.1);
+    land_posted(s.decodes());
+    s.project.current_frame = 5;
+    s.canvas.prewarm_proxy({5, 6, 7, 8});
+    ASSERT_EQ(s.decodes().running(), 3);  // both of frame 7's drawings, one of frame 8's
+    s.project.current_frame = 8;
+    s.canvas.prewarm_proxy({8, 9, 10, 11});
+    EXPECT_FALSE(s.decodes().pending(8, scale));
+    EXPECT_FALSE(s.decodes().pending(9, scale));
+    EXPECT_TRUE(s.decodes().pending(10, scale));
+    s.decodes().wait();
 }
 
 struct ShownCase {
