@@ -33,9 +33,13 @@ int scale_key_for(double scale) {
 }  // namespace
 
 QImage read_scaled_png(const QByteArray& bytes, QSize target) {
-    // Qt scales while it reads the rows: it reads them from the quick form.
-    const QByteArray stored = png_with_stored_rows(bytes);
-    return qt_read_scaled_png(stored.isEmpty() ? bytes : stored, target);
+    // The proxy of a drawing held decoded is its decoded image smoothly scaled;
+    // read from the stored bytes it is made the same way, so a frame looks the
+    // same whichever of the two its drawings happen to be in.
+    bool undecodable = false;
+    const QImage full = image_from_png(bytes, 0, 0, undecodable);
+    if (undecodable || full.isNull()) return {};
+    return full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // One drawing's decode, shared by the pool's task and the queue.

@@ -31,13 +31,6 @@ std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-void put_be32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v >> 24);
-    p[1] = std::uint8_t(v >> 16);
-    p[2] = std::uint8_t(v >> 8);
-    p[3] = std::uint8_t(v);
-}
-
 bool is_type(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
 struct Decompressor {
@@ -389,58 +382,6 @@ std::optional<QImage> decode_plain_png(const QByteArray& bytes) {
         image.setDotsPerMeterY(png->dots_per_meter_y);
     }
     return image;
-}
-
-QByteArray png_with_stored_rows(const QByteArray& bytes) {
-    const std::optional<PlainPng> png = parse_plain(bytes);
-    if (!png) return {};
-    const std::size_t raw_size = png->raw_size();
-    constexpr std::size_t BLOCK = 65535;
-    const std::size_t blocks = (raw_size + BLOCK - 1) / BLOCK;
-    const std::size_t stream_size = 2 + blocks * 5 + raw_size + 4;
-    if (stream_size > MAX_CHUNK_LENGTH) return {};
-    const std::size_t head = sizeof SIGNATURE + 25 + (png->phys_chunk ? 21 : 0);
-    QByteArray out;
-    try {
-        out = QByteArray(qsizetype(head + 12 + stream_size + 12), Qt::Uninitialized);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    auto* o = reinterpret_cast<std::uint8_t*>(out.data());
-    std::memcpy(o, SIGNATURE, sizeof SIGNATURE);
-    std::memcpy(o + 8, png->ihdr_chunk, 25);
-    if (png->phys_chunk) std::memcpy(o + 33, png->phys_chunk, 21);
-    std::uint8_t* chunk = o + head;
-    put_be32(chunk, std::uint32_t(stream_size));
-    std::memcpy(chunk + 4, "IDAT", 4);
-    std::uint8_t* blocks_at = chunk + 10;
-    chunk[8] = 0x78;
-    chunk[9] = 0x01;
-    // The rows are inflated and unfiltered at the end of the block area, then
-    // moved down block by block to make room for each block's header: a block
-    // never lands past the start of the next one's rows.
-    std::uint8_t* raw = blocks_at + 5 * blocks;
-    if (!inflate_rows(*png, raw) || !unfilter_rows(*png, raw, [](int, const std::uint8_t*) {})) return {};
-    const std::uint32_t adler = libdeflate_adler32(1, raw, raw_size);
-    std::uint8_t* s = blocks_at;
-    for (std::size_t at = 0; at < raw_size; at += BLOCK) {
-        const std::size_t n = std::min(BLOCK, raw_size - at);
-        s[0] = at + n == raw_size ? 1 : 0;
-        s[1] = std::uint8_t(n);
-        s[2] = std::uint8_t(n >> 8);
-        s[3] = std::uint8_t(~n);
-        s[4] = std::uint8_t(~n >> 8);
-        s += 5;
-        std::memmove(s, raw + at, n);
-        s += n;
-    }
-    put_be32(s, adler);
-    s += 4;
-    put_be32(s, libdeflate_crc32(0, chunk + 4, stream_size + 4));
-    s += 4;
-    static constexpr std::uint8_t IEND[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
-    std::memcpy(s, IEND, sizeof IEND);
-    return out;
 }
 
 QImage qt_read_scaled_png(const QByteArray& bytes, QSize target) {

@@ -18,12 +18,6 @@ namespace ov {
 // dots per meter.
 std::optional<QImage> decode_plain_png(const QByteArray& bytes);
 
-// The same PNG with its rows unfiltered and stored uncompressed, for work that
-// reads the rows through Qt (its scaled read): Qt's result on it equals its
-// result on `bytes`, at a fraction of the inflate. Empty when `bytes` are not
-// in the form above.
-QByteArray png_with_stored_rows(const QByteArray& bytes);
-
 // Qt's PNG reader scaling to `target` while it reads (smooth, aspect ignored).
 QImage qt_read_scaled_png(const QByteArray& bytes, QSize target);
 

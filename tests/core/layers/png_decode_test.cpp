@@ -142,18 +142,6 @@ QImage qt_decode(const QByteArray& bytes, bool& undecodable) {
     return undecodable ? empty_image(7, 5) : image.convertToFormat(argb32());
 }
 
-// Qt's scaled read, written out here so the reference stands apart from the
-// program's own call.
-QImage qt_scaled(const QByteArray& bytes, QSize target) {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAutoTransform(false);
-    reader.setScaledSize(target);
-    return reader.read();
-}
-
 ::testing::AssertionResult identical(const QImage& expected, const QImage& actual) {
     if (expected.isNull() != actual.isNull()) return ::testing::AssertionFailure() << "one image is null";
     if (expected.format() != actual.format())
@@ -172,12 +160,20 @@ QImage qt_scaled(const QByteArray& bytes, QSize target) {
     return ::testing::AssertionSuccess();
 }
 
-// Full and scaled reads agree with Qt's; `plain` says whether the fast reader
+// A proxy read from stored bytes is the decoded drawing smoothly scaled, as
+// the proxy of a drawing held decoded is; nothing for bytes that do not decode.
+QImage proxy_of_decoded(const QByteArray& bytes, QSize target) {
+    bool failed = false;
+    const QImage full = qt_decode(bytes, failed);
+    if (failed) return {};
+    return full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Full reads agree with Qt's, scaled reads with the decoded drawing scaled; `plain` says whether the fast reader
 // must have taken the bytes.
 void expect_same_as_qt(const QByteArray& bytes, bool plain, const std::string& what) {
     SCOPED_TRACE(what);
     EXPECT_EQ(decode_plain_png(bytes).has_value(), plain);
-    EXPECT_EQ(png_with_stored_rows(bytes).isEmpty(), !plain);
     bool qt_failed = false, failed = false;
     const QImage expected = qt_decode(bytes, qt_failed);
     EXPECT_TRUE(identical(expected, image_from_png(bytes, 7, 5, failed)));
@@ -185,7 +181,7 @@ void expect_same_as_qt(const QByteArray& bytes, bool plain, const std::string& w
     const QImage full = QImage::fromData(bytes, "PNG");
     const QSize size = full.isNull() ? QSize(64, 48) : full.size();
     for (const QSize target : {size, (size + QSize(1, 1)) / 2, (size + QSize(2, 2)) / 3, QSize(1, 1)}) {
-        EXPECT_TRUE(identical(qt_scaled(bytes, target), read_scaled_png(bytes, target)))
+        EXPECT_TRUE(identical(proxy_of_decoded(bytes, target), read_scaled_png(bytes, target)))
             << target.width() << "x" << target.height();
     }
 }
@@ -388,11 +384,8 @@ TEST(PlainPngDecode, DamagedBytesGiveQtsResult) {
 
 TEST(PlainPngDecode, FullHdDrawingReadsLikeQtAtFullAndProxySizes) {
     const QByteArray png = png_bytes(line_art(1920, 1080, 3));
-    const QByteArray stored = png_with_stored_rows(png);
-    ASSERT_FALSE(stored.isEmpty());
     bool failed = false;
     const QImage expected = qt_decode(png, failed);
-    EXPECT_TRUE(identical(expected, qt_decode(stored, failed)));
     QImage decoded = image_from_png(png, 1, 1);
     EXPECT_TRUE(identical(expected, decoded));
     // The image owns its pixels like any other: painting on it and copying it work.
@@ -402,7 +395,7 @@ TEST(PlainPngDecode, FullHdDrawingReadsLikeQtAtFullAndProxySizes) {
     EXPECT_EQ(decoded.pixel(5, 5), qRgb(255, 0, 0));
     for (double scale : {0.5, 0.25, 0.125, 0.33}) {
         const QSize target(int(1920 * scale + 0.5), int(1080 * scale + 0.5));
-        EXPECT_TRUE(identical(qt_scaled(png, target), read_scaled_png(png, target))) << scale;
+        EXPECT_TRUE(identical(proxy_of_decoded(png, target), read_scaled_png(png, target))) << scale;
     }
 }
 

@@ -189,6 +189,34 @@ TEST(RasterProjectProxy, ReadsBytesOrDecodedImageAtReducedSize) {
         << "the edit raised the key's revision and the proxy follows the decoded image";
 }
 
+// A frame looks the same whether its drawing is only stored or held decoded:
+// translucent antialiased edges scale alike either way.
+TEST(RasterProjectProxy, StoredAndDecodedDrawingsGiveTheSameProxy) {
+    QImage art(197, 131, QImage::Format_ARGB32_Premultiplied);
+    art.fill(Qt::transparent);
+    {
+        QPainter painter(&art);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(200, 30, 60, 170), 3.5));
+        painter.drawEllipse(QRectF(11.3, 7.7, 150.2, 101.9));
+        painter.setPen(QPen(QColor(20, 90, 240, 255), 1.25));
+        painter.drawLine(QPointF(3.5, 120.2), QPointF(190.1, 4.6));
+    }
+    for (const double scale : {0.5, 0.33, 0.25, 0.125}) {
+        SCOPED_TRACE(scale);
+        RasterProject stored(197, 131);
+        const QString stored_id = stored.layers.front()->id;
+        stored.encoded.set({1, stored_id}, png_bytes(art));
+        RasterProject held(197, 131);
+        const QString held_id = held.layers.front()->id;
+        held.encoded.set({1, held_id}, png_bytes(art));
+        held.decode(1, held_id);
+        ASSERT_NE(held.decoded.peek({1, held_id}), nullptr);
+        EXPECT_IMAGES_EQ(held.decode_proxy(1, held_id, scale), stored.decode_proxy(1, stored_id, scale));
+        EXPECT_TRUE(stored.decoded.empty());
+    }
+}
+
 TEST(RasterProjectProxy, EntryLimitFollowsMemoryState) {
     struct Case {
         bool low_memory;
