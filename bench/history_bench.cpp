@@ -141,6 +141,71 @@ BENCHMARK(BM_SignatureAndSnapshot128x5000)->Unit(benchmark::kMillisecond);
 void BM_SignatureAndSnapshot8x500(benchmark::State& state) { signature_and_snapshot(state, 8, 500); }
 BENCHMARK(BM_SignatureAndSnapshot8x500)->Unit(benchmark::kMillisecond);
 
+// The scene saved once per run, for the benchmarks that open it.
+const QString& saved_scene(int layers, int keys) {
+    static QTemporaryDir dir;
+    static std::map<std::pair<int, int>, QString> paths;
+    QString& path = paths[{layers, keys}];
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("scene_%1x%2.ovproj").arg(layers).arg(keys));
+        keyed_scene(layers, keys, 640, 360)->save(path);
+    }
+    return path;
+}
+
+// The first timing edit after a project opens: its signature and snapshot.
+void first_signature_after_load(benchmark::State& state, int layers, int keys) {
+    const QString& path = saved_scene(layers, keys);
+    double load_ms = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto start = std::chrono::steady_clock::now();
+        auto project = ov::RasterProject::load(path);
+        load_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(project->timeline_state_signature());
+        benchmark::DoNotOptimize(project->snapshot_timeline_state());
+        state.PauseTiming();
+        project.reset();
+        state.ResumeTiming();
+    }
+    state.counters["load_ms"] = load_ms / static_cast<double>(state.iterations());
+    state.counters["keys"] = static_cast<double>(layers) * keys;
+}
+void BM_FirstSignatureAfterLoad128x5000(benchmark::State& state) { first_signature_after_load(state, 128, 5000); }
+BENCHMARK(BM_FirstSignatureAfterLoad128x5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_FirstSignatureAfterLoad8x500(benchmark::State& state) { first_signature_after_load(state, 8, 500); }
+BENCHMARK(BM_FirstSignatureAfterLoad8x500)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Undo of a timing edit: the restore of the snapshot taken before a key of
+// one layer moved, and the signature and snapshot the next edit takes.
+void restore_after_timing_edit(benchmark::State& state, int layers, int keys) {
+    auto project = keyed_scene(layers, keys, 640, 360);
+    const QString id = project->layers[static_cast<std::size_t>(layers / 2)]->id;
+    const int frame = keys / 2;
+    project->clear_frame_key(frame + 1, id);
+    benchmark::DoNotOptimize(project->timeline_state_signature());
+    const ov::TimelineSnapshot before = project->snapshot_timeline_state();
+    double next_ms = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (project->move_keys({frame}, 1, id).empty()) state.SkipWithError("the key did not move");
+        benchmark::DoNotOptimize(project->timeline_state_signature());
+        benchmark::DoNotOptimize(project->snapshot_timeline_state());
+        state.ResumeTiming();
+        project->restore_timeline_state(before);
+        state.PauseTiming();
+        next_ms += first_signature_and_snapshot_ms(*project);
+        state.ResumeTiming();
+    }
+    state.counters["next_edit_ms"] = next_ms / static_cast<double>(state.iterations());
+    state.counters["keys"] = static_cast<double>(layers) * keys;
+}
+void BM_RestoreAfterTimingEdit128x5000(benchmark::State& state) { restore_after_timing_edit(state, 128, 5000); }
+BENCHMARK(BM_RestoreAfterTimingEdit128x5000)->Unit(benchmark::kMillisecond);
+void BM_RestoreAfterTimingEdit8x500(benchmark::State& state) { restore_after_timing_edit(state, 8, 500); }
+BENCHMARK(BM_RestoreAfterTimingEdit8x500)->Unit(benchmark::kMillisecond);
+
 // The same work done the way it was before the per-layer indexes: one walk
 // over the frame revisions, the dirty and the nonempty sets for the
 // signature, and a copy of the whole ordered store for the snapshot.

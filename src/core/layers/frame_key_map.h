@@ -101,6 +101,7 @@ public:
         chunk.nodes.push_back(Node{value_type(key, std::move(value)), frame_key_detail::next_number()});
         chunk.index.emplace(key.frame, std::prev(chunk.nodes.end()));
         chunk.version = frame_key_detail::next_number();
+        chunk.add_frame(key.frame);
         ++_size;
         return chunk.nodes.back().item.second;
     }
@@ -120,6 +121,7 @@ public:
         chunk.nodes.erase(it->second);
         chunk.index.erase(it);
         chunk.version = frame_key_detail::next_number();
+        chunk.drop_frame(key.frame);
         --_size;
         if (chunk.nodes.empty()) _chunks.erase(key.layer_id);
         return out;
@@ -178,15 +180,13 @@ public:
         const Chunk* chunk = chunk_of(layer_id);
         return chunk ? chunk->version : 0;
     }
-    // The layer's key frames, ascending.
-    std::vector<int> layer_frames(const QString& layer_id) const {
-        std::vector<int> frames;
-        if (const Chunk* chunk = chunk_of(layer_id)) {
-            frames.reserve(chunk->nodes.size());
-            for (const Node& node : chunk->nodes) frames.push_back(node.item.first.frame);
-            std::sort(frames.begin(), frames.end());
-        }
-        return frames;
+    // The layer's key frames, ascending; null for a layer without keys. The
+    // list stays as it is when the map changes.
+    std::shared_ptr<const std::vector<int>> layer_frames(const QString& layer_id) const {
+        const Chunk* chunk = chunk_of(layer_id);
+        if (!chunk) return {};
+        if (chunk->frames) return chunk->frames;
+        return std::make_shared<const std::vector<int>>(chunk->sorted_frames());
     }
     // The ids of the layers with keys, ascending.
     std::vector<QString> layer_ids() const {
@@ -206,13 +206,45 @@ private:
         std::list<Node> nodes;  // in insertion order
         std::unordered_map<int, typename std::list<Node>::iterator> index;
         std::uint64_t version = 0;
+        // The frames ascending, shared with the lists handed out. Kept up as
+        // keys are added in ascending order (as a load registers them) and
+        // removed; null after a key lands before the last one.
+        std::shared_ptr<const std::vector<int>> frames = std::make_shared<std::vector<int>>();
 
         Chunk() = default;
-        Chunk(const Chunk& other) : nodes(other.nodes), version(other.version) {
+        Chunk(const Chunk& other) : nodes(other.nodes), version(other.version), frames(other.frames) {
             index.reserve(nodes.size());
             for (auto it = nodes.begin(); it != nodes.end(); ++it) index.emplace(it->item.first.frame, it);
+            if (!frames) frames = std::make_shared<std::vector<int>>(sorted_frames());
         }
         Chunk& operator=(const Chunk&) = delete;
+
+        std::vector<int> sorted_frames() const {
+            std::vector<int> out;
+            out.reserve(nodes.size());
+            for (const Node& node : nodes) out.push_back(node.item.first.frame);
+            std::sort(out.begin(), out.end());
+            return out;
+        }
+        void add_frame(int frame) {
+            if (!frames) return;
+            if (!frames->empty() && frames->back() > frame) {
+                frames.reset();
+                return;
+            }
+            own_frames().push_back(frame);
+        }
+        void drop_frame(int frame) {
+            if (!frames) return;
+            std::vector<int>& list = own_frames();
+            list.erase(std::lower_bound(list.begin(), list.end(), frame));
+        }
+        // The list, copied first when it has been handed out. Every list is
+        // made as a non-const vector, so writing through it is sound.
+        std::vector<int>& own_frames() {
+            if (frames.use_count() > 1) frames = std::make_shared<std::vector<int>>(*frames);
+            return const_cast<std::vector<int>&>(*frames);
+        }
     };
 
     const Chunk* chunk_of(const QString& layer_id) const {
@@ -317,6 +349,31 @@ public:
         _version = frame_key_detail::next_number();
     }
 
+    // Makes the set hold exactly the frames of `layers` (layer id -> frames
+    // ascending), sharing their lists. A layer whose frames are these already
+    // is left as it is, so that putting back an earlier state costs only the
+    // layers that differ.
+    void assign_layers(const std::map<QString, std::shared_ptr<const std::vector<int>>>& layers) {
+        bool changed = false;
+        for (auto it = _layers.begin(); it != _layers.end();) {
+            auto wanted = layers.find(it->first);
+            if (wanted != layers.end() && (wanted->second == it->second || *wanted->second == *it->second)) {
+                ++it;
+                continue;
+            }
+            for (int frame : *it->second) _all.erase(FrameKey{frame, it->first});
+            it = _layers.erase(it);
+            changed = true;
+        }
+        for (const auto& [id, frames] : layers) {
+            if (frames->empty() || _layers.count(id)) continue;
+            for (int frame : *frames) _all.insert(FrameKey{frame, id});
+            _layers.emplace(id, frames);
+            changed = true;
+        }
+        if (changed) _version = frame_key_detail::next_number();
+    }
+
     std::size_t count(const FrameKey& key) const { return _all.count(key); }
     bool contains(const FrameKey& key) const { return _all.count(key) != 0; }
     const_iterator find(const FrameKey& key) const { return _all.find(key); }
@@ -338,7 +395,8 @@ public:
 
 private:
     // The layer's list, copied first when it has been handed out. Every list
-    // is made as a non-const vector, so writing through it is sound.
+    // is made as a non-const vector (so are those of MarkedKeys, which
+    // assign_layers takes in), so writing through it is sound.
     std::vector<int>& own(const QString& layer_id) {
         std::shared_ptr<const std::vector<int>>& frames = _layers[layer_id];
         if (!frames) {
@@ -396,6 +454,22 @@ public:
         auto it = layer->second.frames.find(frame);
         return it == layer->second.frames.end() ? 0 : it->second;
     }
+    // Each of `frames` with the layer's revision of it, in the same order.
+    std::vector<std::pair<int, int>> layer_revisions(const QString& layer_id, const std::vector<int>& frames) const {
+        std::vector<std::pair<int, int>> out;
+        out.reserve(frames.size());
+        auto layer = _layers.find(layer_id);
+        if (layer == _layers.end()) {
+            for (int frame : frames) out.emplace_back(frame, 0);
+            return out;
+        }
+        const std::unordered_map<int, int>& raised = layer->second.frames;
+        for (int frame : frames) {
+            auto it = raised.find(frame);
+            out.emplace_back(frame, it == raised.end() ? 0 : it->second);
+        }
+        return out;
+    }
     // 0 for a layer whose revisions never rose.
     std::uint64_t layer_version(const QString& layer_id) const {
         auto layer = _layers.find(layer_id);
@@ -422,14 +496,17 @@ public:
         : _list(std::make_shared<const std::vector<FrameKey>>(keys)) {
         std::map<QString, std::vector<int>> layers;
         for (const FrameKey& key : keys) layers[key.layer_id].push_back(key.frame);
-        for (auto& [id, frames] : layers)
-            _layers.emplace(id, std::make_shared<const std::vector<int>>(std::move(frames)));
+        // Non-const lists: a key set may take them in and write to them.
+        for (auto& [id, frames] : layers) _layers.emplace(id, std::make_shared<std::vector<int>>(std::move(frames)));
     }
     static MarkedKeys of(const FrameKeySet& set) {
         MarkedKeys marks;
         marks._layers = set.layer_frames();
         return marks;
     }
+
+    // Layer id -> its frames ascending, for the layers with marks.
+    const std::map<QString, std::shared_ptr<const std::vector<int>>>& layer_frames() const { return _layers; }
 
     const std::vector<FrameKey>& list() const {
         if (!_list) _list = std::make_shared<const std::vector<FrameKey>>(merged());

@@ -127,13 +127,16 @@ std::shared_ptr<const std::vector<int>> LazyFrameStore::layer_frames(const QStri
     }
     LayerFrames& cached = _layer_frames[layer_id];
     if (!cached.frames || cached.memory_version != in_memory || cached.archive_version != in_archive) {
-        // A key is in memory or in the archive, never both.
-        std::vector<int> frames = _memory.layer_frames(layer_id);
-        const std::vector<int> archived = _archive_entries.layer_frames(layer_id);
-        const auto middle = static_cast<std::ptrdiff_t>(frames.size());
-        frames.insert(frames.end(), archived.begin(), archived.end());
-        std::inplace_merge(frames.begin(), frames.begin() + middle, frames.end());
-        cached = {in_memory, in_archive, std::make_shared<const std::vector<int>>(std::move(frames))};
+        std::shared_ptr<const std::vector<int>> held = _memory.layer_frames(layer_id);
+        std::shared_ptr<const std::vector<int>> archived = _archive_entries.layer_frames(layer_id);
+        if (held && archived) {
+            // A key is in memory or in the archive, never both.
+            auto frames = std::make_shared<std::vector<int>>();
+            frames->reserve(held->size() + archived->size());
+            std::merge(held->begin(), held->end(), archived->begin(), archived->end(), std::back_inserter(*frames));
+            held = std::move(frames);
+        }
+        cached = {in_memory, in_archive, held ? std::move(held) : std::move(archived)};
     }
     return cached.frames;
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -213,7 +214,14 @@ std::unique_ptr<RasterProject> read_metadata(const Json& meta) {
             }
         }
         if (frames.empty()) frames.push_back(p.frame_start);
-        p.keys[layer->id] = std::make_shared<KeyframeSet>(frames);
+        auto set = std::make_shared<KeyframeSet>(frames);
+        // The sorted list the first timing edit would otherwise build from the set.
+        if (!std::is_sorted(frames.begin(), frames.end())) std::sort(frames.begin(), frames.end());
+        frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+        p._key_index_cache.insert_or_assign(
+            layer->id, RasterProject::KeyIndexEntry{set->serial(), set->revision(),
+                                                    std::make_shared<const std::vector<int>>(std::move(frames))});
+        p.keys[layer->id] = std::move(set);
     }
 
     p.audio_path = json_text_or(meta, "audioPath", QString());

@@ -84,11 +84,9 @@ std::shared_ptr<const std::vector<std::pair<int, int>>> RasterProject::_layer_ke
             return cached.list;
         }
     }
-    std::vector<std::pair<int, int>> list;
-    list.reserve(frames->size());
-    for (int frame : *frames) list.emplace_back(frame, frame_revisions.layer_revision(layer_id, frame));
-    cached = {std::move(frames), revision_version,
-              std::make_shared<const std::vector<std::pair<int, int>>>(std::move(list))};
+    auto list =
+        std::make_shared<const std::vector<std::pair<int, int>>>(frame_revisions.layer_revisions(layer_id, *frames));
+    cached = {std::move(frames), revision_version, std::move(list)};
     return cached.list;
 }
 
@@ -185,17 +183,30 @@ void RasterProject::restore_timeline_state(const TimelineSnapshot& state) {
     playback_end = state.playback_end;
     playback_mode = state.playback_mode;
 
+    // A layer whose keys are those of the snapshot keeps its set and index.
     std::map<QString, std::shared_ptr<KeyframeSet>> restored_keys;
+    bool replaced = false;
     for (const auto& item : layers) {
         auto listed = state.keys.find(item->id);
+        if (listed != state.keys.end() && !listed->second.empty()) {
+            auto current = keys.find(item->id);
+            if (current != keys.end() && current->second && _sorted_layer_keys(item->id) == listed->second) {
+                restored_keys.emplace(item->id, current->second);
+                continue;
+            }
+        }
         auto set = listed == state.keys.end() ? std::make_shared<KeyframeSet>()
                                               : std::make_shared<KeyframeSet>(listed->second);
         if (set->empty()) set->add(frame_start);
+        _key_index_cache.erase(item->id);
         restored_keys.emplace(item->id, std::move(set));
+        replaced = true;
     }
     keys = std::move(restored_keys);
-    _key_index_cache.clear();
-    _union_keys_cache = {};
+    for (auto it = _key_index_cache.begin(); it != _key_index_cache.end();) {
+        it = keys.count(it->first) ? std::next(it) : _key_index_cache.erase(it);
+    }
+    if (replaced) _union_keys_cache = {};
 
     encoded = LazyFrameStore::from_snapshot(state.encoded_store);
 
@@ -228,7 +239,7 @@ void RasterProject::restore_timeline_state(const TimelineSnapshot& state) {
     }
     ++offcanvas_revision;
 
-    nonempty = std::set<FrameKey>(state.nonempty.begin(), state.nonempty.end());
+    nonempty.assign_layers(state.nonempty.layer_frames());
 
     camera_keys.clear();
     for (const auto& [frame, value] : state.camera_keys) camera_keys.emplace(frame, value.normalized());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QHashFunctions>
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -28,9 +29,20 @@ std::vector<std::pair<FrameKey, QByteArray>> items_of(const PlainMap& map) {
     return out;
 }
 
+// The plain map's frames of one layer, ascending.
+std::vector<int> layer_frames_of(const PlainMap& map, const QString& layer) {
+    std::vector<int> frames;
+    for (const auto& [key, bytes] : map) {
+        if (key.second == layer) frames.push_back(key.first);
+    }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
 // Seeded runs of writes on a layered map and on a plain one, with copies taken
 // along the way and written on apart: every map holds what its plain twin
-// holds in the same order, and two maps compare as their twins do.
+// holds in the same order, two maps compare as their twins do, and each
+// layer's frame list matches the twin's and stays as it was once handed out.
 TEST(FrameKeyMap, KeepsThePlainMapsOrderAndEqualityAcrossCopies) {
     const QStringList layers = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     for (unsigned seed = 1; seed <= 12; ++seed) {
@@ -38,10 +50,14 @@ TEST(FrameKeyMap, KeepsThePlainMapsOrderAndEqualityAcrossCopies) {
         std::mt19937 random(seed);
         std::vector<FrameKeyMap<QByteArray>> maps(1);
         std::vector<PlainMap> plain(1);
+        std::vector<std::pair<std::shared_ptr<const std::vector<int>>, std::vector<int>>> handed_out;
         for (int step = 0; step < 400; ++step) {
             const std::size_t which = random() % maps.size();
             const QString layer = layers[static_cast<int>(random() % layers.size())];
-            const int frame = static_cast<int>(random() % 12);
+            // Runs of keys added after the layer's last one, as a load adds them.
+            const std::vector<int> held = layer_frames_of(plain[which], layer);
+            const int frame =
+                random() % 2 && !held.empty() && held.back() < 11 ? held.back() + 1 : static_cast<int>(random() % 12);
             const FrameKey key{frame, layer};
             const PlainKey twin{frame, layer};
             switch (random() % 7) {
@@ -82,7 +98,19 @@ TEST(FrameKeyMap, KeepsThePlainMapsOrderAndEqualityAcrossCopies) {
                 for (std::size_t j = 0; j < maps.size(); ++j) {
                     ASSERT_EQ(maps[i] == maps[j], plain[i] == plain[j]) << i << " vs " << j << " step " << step;
                 }
+                for (const QString& id : layers) {
+                    const std::vector<int> expected = layer_frames_of(plain[i], id);
+                    const std::shared_ptr<const std::vector<int>> listed = maps[i].layer_frames(id);
+                    if (expected.empty()) {
+                        EXPECT_EQ(listed, nullptr);
+                        continue;
+                    }
+                    ASSERT_NE(listed, nullptr);
+                    ASSERT_EQ(*listed, expected) << "map " << i << " layer " << id.toStdString() << " step " << step;
+                    if (step % 16 == 0) handed_out.emplace_back(listed, expected);
+                }
             }
+            for (const auto& [list, value] : handed_out) ASSERT_EQ(*list, value) << "step " << step;
         }
     }
 }
@@ -117,6 +145,7 @@ TEST(FrameKeySet, MatchesThePlainSetAndHandsOutLayerListsThatStayPut) {
     const QStringList layers = {QStringLiteral("a"), QStringLiteral("b")};
     std::map<QString, std::shared_ptr<const std::vector<int>>> handed_out;
     std::map<QString, std::vector<int>> handed_out_values;
+    std::vector<std::pair<MarkedKeys, std::set<FrameKey>>> taken;
     for (int step = 0; step < 300; ++step) {
         const FrameKey key{static_cast<int>(random() % 10), layers[static_cast<int>(random() % 2)]};
         const std::uint64_t version = set.version();
@@ -137,6 +166,18 @@ TEST(FrameKeySet, MatchesThePlainSetAndHandsOutLayerListsThatStayPut) {
         }
         ASSERT_TRUE(set == plain);
         EXPECT_EQ(set.version() != version, changed);
+        // An earlier state put back layer by layer, its lists taken in and
+        // left as they were by the writes that follow.
+        if (step % 10 == 0) taken.emplace_back(MarkedKeys::of(set), plain);
+        if (step % 25 == 24) {
+            const auto& [marks, was] = taken[random() % taken.size()];
+            const std::uint64_t before = set.version();
+            set.assign_layers(marks.layer_frames());
+            EXPECT_EQ(set.version() != before, plain != was);
+            plain = was;
+            ASSERT_TRUE(set == plain);
+        }
+        for (const auto& [marks, was] : taken) ASSERT_EQ(marks.list(), std::vector<FrameKey>(was.begin(), was.end()));
         for (const auto& [id, frames] : handed_out) EXPECT_EQ(*frames, handed_out_values[id]);
         for (const QString& id : layers) {
             std::vector<int> expected;

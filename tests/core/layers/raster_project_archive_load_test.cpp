@@ -360,6 +360,121 @@ TEST(ProjectArchiveLoad, OnlyWellFormedMembersOfReadLayersAreIndexed) {
     EXPECT_FALSE(QFile::exists(dir.path() + "/../../evil.png"));
 }
 
+// The timing state of an opened project (whose key lists are made while it
+// loads) equals that of the same scene put together in memory key by key, and
+// stays equal through a timing edit and its undo.
+TEST(ProjectArchiveLoad, TimingStateEqualsTheSameSceneBuiltInMemory) {
+    struct Case {
+        const char* name;
+        const char* layers;
+        const char* groups;
+        const char* keys;
+        std::map<QString, std::vector<int>> expected_keys;  // in the order the twin adds them
+        std::vector<FrameKey> stored;                       // archive members, in order
+        int moved;                                          // a key of layer_a with a free frame after it
+    };
+    const QString a = QStringLiteral("layer_a");
+    const QString b = QStringLiteral("layer_b");
+    const char* two_layers = R"([{"id":"layer_a"},{"id":"layer_b"}])";
+    const std::vector<Case> cases = {
+        {"held keys",
+         two_layers,
+         "[]",
+         R"({"layer_a":[1,4,9],"layer_b":[1]})",
+         {{a, {9, 4, 1}}, {b, {1}}},
+         {{1, a}},
+         9},
+        {"stored-only drawings",
+         two_layers,
+         "[]",
+         R"({"layer_a":[1],"layer_b":[1]})",
+         {{a, {1}}, {b, {1}}},
+         {{1, a}, {3, a}, {7, a}, {2, b}},
+         1},
+        {"empty layers", two_layers, "[]", R"({"layer_a":[2,5]})", {{a, {5, 2}}, {b, {1}}}, {{2, a}, {5, a}}, 5},
+        {"keys unsorted, repeated and out of range",
+         two_layers,
+         "[]",
+         R"({"layer_a":[9,2,9,500,0],"layer_b":[3]})",
+         {{a, {120, 9, 2, 1}}, {b, {3}}},
+         {{2, a}, {9, a}, {3, b}},
+         9},
+        {"drawings stored out of frame order",
+         two_layers,
+         "[]",
+         R"({"layer_a":[2,5,8],"layer_b":[1]})",
+         {{a, {2, 5, 8}}, {b, {1}}},
+         {{8, a}, {2, a}, {1, b}, {5, a}},
+         8},
+        {"groups",
+         R"([{"id":"layer_a","groupId":"g1"},{"id":"layer_b","groupId":"g1"}])",
+         R"([{"id":"g1","name":"G"}])",
+         R"({"layer_a":[1,6],"layer_b":[2,6]})",
+         {{a, {6, 1}}, {b, {2, 6}}},
+         {{1, a}, {2, b}, {6, a}, {6, b}},
+         6},
+    };
+    const QByteArray png = small_png(Qt::red);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const QString path = dir.file("timing.ombrevale2d");
+        Json meta = with_layers(c.layers, c.groups);
+        meta["keys"] = Json::parse(c.keys);
+        std::vector<ZipEntry> members;
+        for (const FrameKey& key : c.stored) {
+            members.push_back({QStringLiteral("frames/%1/%2.png").arg(key.frame).arg(key.layer_id).toStdString(), png});
+        }
+        write_project(path, meta, members);
+        std::unique_ptr<RasterProject> loaded = RasterProject::load(path);
+
+        RasterProject twin(64, 48, 12);
+        twin.layers.clear();
+        for (const auto& layer : loaded->layers) twin.layers.push_back(std::make_unique<Layer>(*layer));
+        for (const auto& group : loaded->groups) twin.groups.push_back(std::make_unique<LayerGroup>(*group));
+        twin.keys.clear();
+        twin._key_index_cache.clear();
+        for (const auto& [id, frames] : c.expected_keys) {
+            for (int frame : frames) twin._keyframe_set(id).add(frame);
+        }
+        twin.encoded = LazyFrameStore(loaded->encoded.archive_path());
+        twin.offcanvas_archive_path = loaded->offcanvas_archive_path;
+        twin.layer_mask_archive_path = loaded->layer_mask_archive_path;
+        for (const FrameKey& key : c.stored) {
+            twin.encoded.register_archive_entry(key,
+                                                QStringLiteral("frames/%1/%2.png").arg(key.frame).arg(key.layer_id));
+            twin.nonempty.insert(key);
+        }
+        twin.frame_start = loaded->frame_start;
+        twin.frame_end = loaded->frame_end;
+        twin.playback_start = loaded->playback_start;
+        twin.playback_end = loaded->playback_end;
+        twin.current_frame = loaded->current_frame;
+        // The layers' own tracks, which the key lists do not touch.
+        twin.layer_transform_keys = loaded->layer_transform_keys;
+        twin.layer_interpolation = loaded->layer_interpolation;
+        twin.group_transform_keys = loaded->group_transform_keys;
+        twin.group_interpolation = loaded->group_interpolation;
+
+        const TimelineSignature signature = loaded->timeline_state_signature();
+        const TimelineSnapshot snapshot = loaded->snapshot_timeline_state();
+        ASSERT_TRUE(signature == twin.timeline_state_signature());
+        ASSERT_TRUE(snapshot == twin.snapshot_timeline_state());
+
+        for (RasterProject* p : {loaded.get(), &twin})
+            ASSERT_EQ(p->move_keys({c.moved}, 1, a), std::vector<int>{c.moved + 1});
+        EXPECT_FALSE(loaded->timeline_state_signature() == signature);
+        EXPECT_TRUE(loaded->timeline_state_signature() == twin.timeline_state_signature());
+        EXPECT_TRUE(loaded->snapshot_timeline_state() == twin.snapshot_timeline_state());
+
+        loaded->restore_timeline_state(snapshot);
+        twin.restore_timeline_state(snapshot);
+        EXPECT_TRUE(loaded->timeline_state_signature() == twin.timeline_state_signature());
+        EXPECT_TRUE(loaded->snapshot_timeline_state() == snapshot);
+        EXPECT_TRUE(twin.snapshot_timeline_state() == snapshot);
+    }
+}
+
 TEST(ProjectArchiveLoad, DrawingsAreReadOnlyWhenUsed) {
     test::TempDir dir;
     const QString path = dir.file("lazy.ombrevale2d");
