@@ -5,7 +5,9 @@
 
 #include "bench_support.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -18,6 +20,18 @@
 #include "core/layers/png_decode.h"
 
 namespace {
+
+// Qt's PNG reader scaling while it reads (smooth, aspect ignored): the proxy
+// read before the program's own.
+QImage qt_read_scaled_png(const QByteArray& bytes, QSize target) {
+    QByteArray data = bytes;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    reader.setAutoTransform(false);
+    reader.setScaledSize(target);
+    return reader.read();
+}
 
 constexpr int WIDTH = 1920;
 constexpr int HEIGHT = 1080;
@@ -178,7 +192,7 @@ void BM_StoredDrawingProxyQt(benchmark::State& state) {
     const Drawing& d = drawing(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const QSize target = proxy_target(d, static_cast<int>(state.range(2)));
     for (auto _ : state) {
-        const QImage image = ov::qt_read_scaled_png(d.png, target);
+        const QImage image = qt_read_scaled_png(d.png, target);
         benchmark::DoNotOptimize(image.constBits());
     }
     label_drawing(state, d, " to " + std::to_string(target.width()) + "x" + std::to_string(target.height()));

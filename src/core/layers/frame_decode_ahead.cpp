@@ -1,7 +1,5 @@
 #include "core/layers/frame_decode_ahead.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>

@@ -1,7 +1,6 @@
 #include "core/layers/png_decode.h"
 
 #include <libdeflate.h>
-#include <QBuffer>
 #include <QImageReader>
 #include <QRgb>
 #include <algorithm>
@@ -382,16 +381,6 @@ std::optional<QImage> decode_plain_png(const QByteArray& bytes) {
         image.setDotsPerMeterY(png->dots_per_meter_y);
     }
     return image;
-}
-
-QImage qt_read_scaled_png(const QByteArray& bytes, QSize target) {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAutoTransform(false);
-    reader.setScaledSize(target);
-    return reader.read();
 }
 
 }  // namespace ov

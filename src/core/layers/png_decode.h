@@ -18,7 +18,4 @@ namespace ov {
 // dots per meter.
 std::optional<QImage> decode_plain_png(const QByteArray& bytes);
 
-// Qt's PNG reader scaling to `target` while it reads (smooth, aspect ignored).
-QImage qt_read_scaled_png(const QByteArray& bytes, QSize target);
-
 }  // namespace ov
