@@ -8,6 +8,7 @@
 #include <QTabletEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -37,6 +38,31 @@ bool is_right_button_mouse_event(const QEvent* event) {
         default:
             return false;
     }
+}
+
+// The widget under the pen. A packet the platform delivered to one of our
+// windows is looked up inside that window: the server's stacking, which
+// widgetAt() asks, can put another program's window over the point.
+QWidget* widget_under_pen(QObject* watched, QPoint global) {
+    QWidget* top = nullptr;
+    if (watched && watched->isWidgetType()) {
+        top = static_cast<QWidget*>(watched)->window();
+    } else if (auto* window = qobject_cast<QWindow*>(watched)) {
+        for (QWidget* candidate : QApplication::topLevelWidgets()) {
+            if (candidate->windowHandle() == window) {
+                top = candidate;
+                break;
+            }
+        }
+    }
+    if (top && top->isVisible()) {
+        const QPoint local = top->mapFromGlobal(global);
+        if (top->rect().contains(local)) {
+            QWidget* child = top->childAt(local);
+            return child ? child : top;
+        }
+    }
+    return QApplication::widgetAt(global);
 }
 
 }  // namespace
@@ -88,7 +114,7 @@ bool TabletUiBridge::_handle_tablet(QObject* watched, QTabletEvent* event, doubl
         }
         target = _press_target;
     } else {
-        QWidget* under = QApplication::widgetAt(global_px);
+        QWidget* under = widget_under_pen(watched, global_px);
         // Likewise a pen that went down on a native widget stays with it until
         // it lifts, over bridged widgets too.
         if (event->type() == QEvent::TabletMove && event->buttons() == Qt::NoButton) _native_grab_held = false;

@@ -181,7 +181,7 @@ protected:
         }
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_EQ(QApplication::widgetAt(center_of(button).toPoint()), button);
+        ASSERT_EQ(under(center_of(button)), button);
 
         bridge = new TabletUiBridge(qApp);
         qApp->installEventFilter(bridge);
@@ -195,6 +195,9 @@ protected:
     }
 
     QWindow* handle() const { return window->windowHandle(); }
+    // Asked of the window itself: other test processes' windows on the same
+    // X server may lie over the point.
+    QWidget* under(QPointF global) const { return window->childAt(window->mapFromGlobal(global.toPoint())); }
 
     ManualClock clock{1000.0};
     std::unique_ptr<QWidget> window;
@@ -225,7 +228,7 @@ class TabletBridgeReceiverTest : public TabletBridgeTest, public ::testing::With
 protected:
     QObject* receiver_at(QPointF global) const {
         if (GetParam() == Receiver::Window) return handle();
-        return QApplication::widgetAt(global.toPoint());
+        return under(global);
     }
 };
 
@@ -279,7 +282,7 @@ TEST_P(TabletBridgeReceiverTest, SliderDragIsReleasedWhereverThePenLifts) {
     EXPECT_GT(dragged_value, 0);
 
     const QPointF over_native = center_of(native) + QPointF(-80, 30);
-    ASSERT_EQ(QApplication::widgetAt(over_native.toPoint()), native);
+    ASSERT_EQ(under(over_native), native);
     test::pen_move(receiver_at(over_native), over_native);
     const test::TabletDelivery release = test::pen_release(receiver_at(over_native), over_native);
     EXPECT_TRUE(release.handled);
@@ -401,7 +404,7 @@ TEST_P(TabletBridgePropertyTest, NearestMarkedAncestorDecides) {
     ASSERT_NE(target, nullptr);
     EventLog log(target);
     const QPointF at = center_of(target);
-    ASSERT_EQ(QApplication::widgetAt(at.toPoint()), target);
+    ASSERT_EQ(under(at), target);
     test::PenState pen;
     pen.pressure = 0.625;
 
@@ -433,7 +436,7 @@ TEST_F(TabletBridgeTest, NativeStrokeKeepsItsPacketsOverBridgedWidgets) {
     EventLog native_log(native);
     EventLog button_log(button);
     const QPointF start = center_of(native) + QPointF(-80, 30);
-    ASSERT_EQ(QApplication::widgetAt(start.toPoint()), native);
+    ASSERT_EQ(under(start), native);
     const QPointF over_button = center_of(button);
 
     test::pen_press(handle(), start);
@@ -451,12 +454,28 @@ TEST_F(TabletBridgeTest, NativeStrokeKeepsItsPacketsOverBridgedWidgets) {
     EXPECT_EQ(clicked.count(), 1);
 }
 
+// The platform delivered the packets to this window, so the pen is over it,
+// whatever other window the server's stacking puts over the same point.
+TEST_F(TabletBridgeTest, PacketsGoToTheWindowTheyWereDeliveredTo) {
+    QWidget cover;
+    cover.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    cover.setGeometry(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    EventLog cover_log(&cover);
+    QSignalSpy clicked(button, &QPushButton::clicked);
+
+    test::pen_tap(handle(), center_of(button));
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_TRUE(cover_log.entries.empty());
+}
+
 TEST_F(TabletBridgeTest, TargetDestroyedDuringPressClearsTheGrab) {
     auto* doomed = new QPushButton(QStringLiteral("Gone"), window.get());
     doomed->setGeometry(450, 300, 100, 30);
     doomed->show();
     const QPointF at = center_of(doomed);
-    ASSERT_EQ(QApplication::widgetAt(at.toPoint()), doomed);
+    ASSERT_EQ(under(at), doomed);
 
     test::pen_press(handle(), at);
     EXPECT_EQ(bridge->press_target(), doomed);
@@ -492,7 +511,7 @@ bool native_menu_arrives(QWidget* widget, EventLog& log) {
 TEST_F(TabletBridgeTest, BarrelPressOpensContextMenuWhereThePenLifts) {
     QWidget* viewport = list->viewport();
     const QPointF at = center_of(viewport);
-    ASSERT_EQ(QApplication::widgetAt(at.toPoint()), viewport);
+    ASSERT_EQ(under(at), viewport);
     EventLog log(viewport);
     test::PenState pen;
     pen.modifiers = Qt::ControlModifier;
