@@ -515,6 +515,7 @@ void RasterCanvas::set_playback(bool active) {
     if (active && _stroke.drawing) _force_close_stroke();
     _guarded([&] {
         _playback = active;
+        _display._painted_frame.reset();
         performance_governor.set_target_fps(_project->fps);
         if (active) {
             _guarded([&] { _close_text_editor(true); });

@@ -346,8 +346,9 @@ public:
     // Has the drawings of these frames and of those after them, in the
     // playback direction, decoded on the pool during playback.
     void prewarm_proxy(const QList<int>& frames);
-    // Whether the frame can be shown without waiting for a decode: its
-    // proxy is cached, or none of its drawings is on its way.
+    // Whether the frame has been shown, or can be without waiting for a
+    // decode: its proxy is cached, or none of its drawings is on its way. On
+    // screen a frame is shown once a paint drew it; until then it is not ready.
     bool frame_ready(int frame);
     // The frames from `frame` on in the order playback or the scrub will show
     // them, `count` at most, each once.
@@ -368,6 +369,10 @@ public:
     void _rescale_view_composite();
     bool _view_composite_current(int frame, double scale) const;
     void _follow_project_decodes();
+    // frame_ready() before the paint: its drawings are in, or may be drawn now.
+    bool _frame_decoded(int frame);
+    // Whether an update() leads to a paint: the canvas is shown in an exposed window.
+    bool _paints_on_screen() const;
     // The live-stroke repaint interval, 10..28 ms.
     int _brush_refresh_interval() const;
     void _schedule_idle_maintenance(int frame, int delay_ms = 420);
@@ -935,6 +940,8 @@ private:
         int _interactive_direction = 1;
         // A frame whose paint showed the last frame while its drawings decode.
         std::optional<int> _awaiting_decodes;
+        // The frame the last playback paint drew itself, not a stand-in.
+        std::optional<int> _painted_frame;
         std::optional<int> _pending_proxy_frame;
         QImage _last_proxy_image;
         bool _deferred_preview = false;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -608,6 +609,7 @@ QImage RasterCanvas::_proxy_image(int frame) {
     const int scale_key = proxy_scale_key(_interactive_proxy_scale());
     if (const QImage* cached = _display.proxy_cache.get({frame, scale_key})) {
         _display._last_proxy_image = *cached;
+        _display._painted_frame = frame;
         return *cached;
     }
     if (_scrubbing) {
@@ -639,6 +641,7 @@ QImage RasterCanvas::_proxy_image(int frame) {
         }
     }
     _display._awaiting_decodes.reset();
+    _display._painted_frame = frame;
     return _render_proxy_now(frame);
 }
 
@@ -732,6 +735,15 @@ void RasterCanvas::prewarm_proxy(const QList<int>& frames) {
 
 bool RasterCanvas::frame_ready(int frame) {
     if (!_playback) return true;
+    if (!_frame_decoded(frame)) return false;
+    // Decoded is not yet shown: a held tick waits for the paint, so that
+    // Frame Accurate never steps past a frame that never reached the screen.
+    if (_display._painted_frame == frame || !_paints_on_screen()) return true;
+    update();
+    return false;
+}
+
+bool RasterCanvas::_frame_decoded(int frame) {
     const double scale = _interactive_proxy_scale();
     if (_display.proxy_cache.contains({frame, proxy_scale_key(scale)})) return true;
     FrameDecodeAhead& ahead = _project->decode_ahead();
@@ -744,6 +756,14 @@ bool RasterCanvas::frame_ready(int frame) {
     // keeps the last frame.
     if (_decode_ahead_from(frame) > 0) return false;
     return !ahead.pending(frame, scale);
+}
+
+bool RasterCanvas::_paints_on_screen() const {
+    // isValid(): the GL context exists, so paintGL runs.
+    if (!isVisible() || !isValid() || visibleRegion().isEmpty()) return false;
+    const QWidget* top = window();
+    const QWindow* handle = top ? top->windowHandle() : nullptr;
+    return handle && handle->isExposed();
 }
 
 std::vector<int> RasterCanvas::_frames_ahead(int frame, int count) const {
