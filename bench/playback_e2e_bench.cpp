@@ -460,18 +460,6 @@ std::vector<double> sound_offsets(const std::vector<ov::bench::HeardClick>& clic
 // Opens the scene in the window and plays IN..OUT once in the mode until
 // playback stops by itself.
 // Calls `seen` as each paint event reaches the watched widget, before it paints.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(std::function<void()> seen) : _seen(std::move(seen)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) _seen();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _seen;
-};
-
 RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_accurate, bool record_sound,
                      double chain_late_ms, std::vector<RecordingPlayerPort::Seek>& seeks) {
     RunFigures figures;
@@ -515,19 +503,13 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     std::vector<double> composing;
     QMetaObject::Connection composes =
         QObject::connect(&canvas, &QOpenGLWidget::aboutToCompose, &canvas, [&] { compose_began = ov::monotonic_ms(); });
-    // The frame a paint showed is the current one at the paint, if it was ready
-    // then: the playhead may move on before the window swaps that paint.
-    int painted_frame = -1;
-    PaintWatch paints([&] {
-        const int frame = project.current_frame;
-        painted_frame = canvas.frame_ready(frame) ? frame : -1;
-    });
-    canvas.installEventFilter(&paints);
     QMetaObject::Connection swaps = QObject::connect(&canvas, &QOpenGLWidget::frameSwapped, &canvas, [&] {
         ++figures.swaps;
         if (compose_began > 0.0) composing.push_back(ov::monotonic_ms() - compose_began);
-        const int frame = painted_frame;
-        // A paint that showed the last frame while this one decoded does not count.
+        // What the swapped paint drew itself: the playhead may have moved on
+        // since, and a paint that kept the last frame while this one decoded
+        // does not count.
+        const int frame = canvas.frame_painted().value_or(-1);
         if (frame < 0 || shown_at.count(frame)) return;
         const double now = ov::monotonic_ms();
         shown_at[frame] = now;
@@ -570,7 +552,6 @@ RunFigures play_once(ov::MainWindow& window, const QString& path, bool frame_acc
     figures.load_after = load_average();
     // "Once" stops as it publishes OUT: that frame's paint and swap come after.
     ov::test::pump_until([&] { return shown_at.count(project.current_frame) > 0; }, 500);
-    canvas.removeEventFilter(&paints);
     QObject::disconnect(swaps);
     QObject::disconnect(stops);
     QObject::disconnect(publishes);

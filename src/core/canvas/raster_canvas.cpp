@@ -515,9 +515,10 @@ void RasterCanvas::set_playback(bool active) {
     if (active && _stroke.drawing) _force_close_stroke();
     _guarded([&] {
         _playback = active;
-        _display._painted_frame.reset();
         performance_governor.set_target_fps(_project->fps);
         if (active) {
+            // A playback paint shows proxies: the frame on show is drawn again.
+            _display._painted_frame.reset();
             _guarded([&] { _close_text_editor(true); });
             _clear_warp_state();
             _refresh_timer->stop();

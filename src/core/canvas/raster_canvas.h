@@ -350,6 +350,9 @@ public:
     // decode: its proxy is cached, or none of its drawings is on its way. On
     // screen a frame is shown once a paint drew it; until then it is not ready.
     bool frame_ready(int frame);
+    // The frame the last paint drew itself, not the last frame it kept
+    // while that one decoded during playback.
+    std::optional<int> frame_painted() const { return _display._painted_frame; }
     // The frames from `frame` on in the order playback or the scrub will show
     // them, `count` at most, each once.
     std::vector<int> _frames_ahead(int frame, int count) const;
@@ -456,8 +459,8 @@ public:
     struct PixelEdit {
         int frame = 0;
         QString layer_id;
-        bool created = false;         // the frame was not a key of the layer
-        bool duplicate_held = false;  // a new key starts as a copy of the held drawing
+        bool created = false;            // the frame was not a key of the layer
+        bool duplicate_held = false;     // a new key starts as a copy of the held drawing
         bool held_tiles_copied = false;  // ... and got the held drawing's off-canvas tiles
         bool alpha_locked = false;
         std::optional<int> held;
@@ -488,8 +491,7 @@ public:
     // success status (none when empty), or, with nothing changed, the new key
     // removed and the no-change status. Refreshes `bounds` either way.
     std::optional<HistoryCommand> _finish_pixel_edit(PixelEdit& edit, const QRectF& bounds,
-                                                     const QString& success_status,
-                                                     const QString& no_change_status);
+                                                     const QString& success_status, const QString& no_change_status);
     // After an error part-way through: removes a key the edit created, else
     // paints the captured tiles and off-canvas tiles back.
     void _roll_back_pixel_edit(PixelEdit& edit) noexcept;
@@ -940,7 +942,7 @@ private:
         int _interactive_direction = 1;
         // A frame whose paint showed the last frame while its drawings decode.
         std::optional<int> _awaiting_decodes;
-        // The frame the last playback paint drew itself, not a stand-in.
+        // The frame the last paint drew itself, not a stand-in.
         std::optional<int> _painted_frame;
         std::optional<int> _pending_proxy_frame;
         QImage _last_proxy_image;

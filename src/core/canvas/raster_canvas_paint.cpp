@@ -121,6 +121,7 @@ void RasterCanvas::paint_viewport(QPainter& painter, const QRect& exposed) {
     if (interactive) {
         painter.drawImage(canvas, _proxy_image(frame));
     } else {
+        _display._painted_frame = frame;
         if (onion_enabled) {
             for (const OnionGhost& ghost : _onion_plan()) {
                 const QImage image = _onion_image(ghost.frame, QColor::fromString(ghost.tint));
@@ -223,8 +224,8 @@ void RasterCanvas::_draw_tool_overlays(QPainter& painter) {
         painter.drawLine(_stroke._stroke_start, _stroke._stroke_preview_end);
     }
     if (_warp.warp_active && !_warp.warp_preview_image.isNull()) {
-        _paint_warp_image(painter, _warp.warp_preview_image, _warp.warp_preview_image_points,
-                          _warp.warp_target_points, warp_rows, warp_columns, 0.82, !_warp.warp_dragging);
+        _paint_warp_image(painter, _warp.warp_preview_image, _warp.warp_preview_image_points, _warp.warp_target_points,
+                          warp_rows, warp_columns, 0.82, !_warp.warp_dragging);
         const auto& points = _warp.warp_target_points;
         const int rows = warp_rows;
         const int columns = warp_columns;
@@ -364,10 +365,9 @@ void RasterCanvas::_draw_guides(QPainter& painter) {
         const QPen pen(QColor(62, 196, 222, 130), w);
         painter.setPen(pen);
         painter.drawLine(QPointF(0, guide_horizon_y), QPointF(width, guide_horizon_y));
-        const std::array<QPointF, 8> targets{QPointF(0, 0),          QPointF(width, 0),
-                                             QPointF(0, height),     QPointF(width, height),
-                                             QPointF(width / 2, 0),  QPointF(width / 2, height),
-                                             QPointF(0, height / 2), QPointF(width, height / 2)};
+        const std::array<QPointF, 8> targets{
+            QPointF(0, 0),         QPointF(width, 0),          QPointF(0, height),     QPointF(width, height),
+            QPointF(width / 2, 0), QPointF(width / 2, height), QPointF(0, height / 2), QPointF(width, height / 2)};
         const int count = std::clamp(guide_mode, 0, 3);
         for (int i = 0; i < count; ++i) {
             painter.setPen(pen);

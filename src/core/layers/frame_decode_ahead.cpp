@@ -152,15 +152,31 @@ std::vector<FrameDecodeAhead::Wanted> FrameDecodeAhead::_drawings_at(int frame, 
     return out;
 }
 
+RasterProxyKey FrameDecodeAhead::_proxy_key(const Wanted& wanted) const {
+    const FrameKey& key = wanted.key;
+    const Layer* owner = _project.layer(key.layer_id);
+    return RasterProxyKey{key.frame, key.layer_id, wanted.scale_key, _project._frame_revision(key),
+                          owner ? owner->revision : 0};
+}
+
 bool FrameDecodeAhead::_cached(const Wanted& wanted) {
     const FrameKey& key = wanted.key;
     // A decoded or dirty drawing is scaled from its image, never read again.
     if (_project.decoded.peek(key) || _project._evicted_encode_image(key)) return true;
     if (!_project.encoded.contains(key)) return true;  // nothing stored: an empty image
     if (wanted.scale_key == FULL_SCALE_KEY) return false;
-    const Layer* owner = _project.layer(key.layer_id);
-    return _project.raster_proxy_cache.contains(RasterProxyKey{
-        key.frame, key.layer_id, wanted.scale_key, _project._frame_revision(key), owner ? owner->revision : 0});
+    return _project.raster_proxy_cache.contains(_proxy_key(wanted));
+}
+
+void FrameDecodeAhead::_keep_window_newest(const std::vector<int>& frames, std::size_t count, int scale_key) {
+    if (scale_key == FULL_SCALE_KEY) return;
+    // The cache drops its least recently used proxies first: those of the
+    // frames already shown go before any the window still needs, and within
+    // the window the farthest frame goes before the nearest.
+    for (std::size_t i = count; i-- > 0;) {
+        for (const Wanted& wanted : _drawings_at(frames[i], scale_key))
+            _project.raster_proxy_cache.get(_proxy_key(wanted));
+    }
 }
 
 bool FrameDecodeAhead::_known(const Wanted& wanted) const {
@@ -220,6 +236,7 @@ void FrameDecodeAhead::request(const std::vector<int>& frames, double scale, int
     const std::size_t window = std::min<std::size_t>(frames.size(), std::max(1, frames_cached_at_once(scale)));
     const std::size_t first = window == 0 ? 0 : std::min<std::size_t>(std::max(0, lead), window - 1);
     const std::size_t count = std::min<std::size_t>(window, first + std::max(0, frames_ahead) + 1);
+    _keep_window_newest(frames, count, scale_key);
     std::vector<Wanted> next;
     std::vector<std::shared_ptr<Job>> still_running;
     for (std::size_t i = 0; i < count; ++i) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/layers/cache_keys.h"
 #include "core/layers/helpers.h"
 
 class QThreadPool;
@@ -91,6 +92,9 @@ private:
     static QThreadPool& pool();
     std::vector<Wanted> _drawings_at(int frame, int scale_key);
     bool _cached(const Wanted& wanted);
+    RasterProxyKey _proxy_key(const Wanted& wanted) const;
+    // Marks the cached proxies of frames[0..count) most recently used, nearest frame last.
+    void _keep_window_newest(const std::vector<int>& frames, std::size_t count, int scale_key);
     bool _known(const Wanted& wanted) const;
     void _start_more();
     // `timed`: delivered by the event loop, so the landing times the decodes;

@@ -297,10 +297,10 @@ TEST(CanvasProxyScale, FollowsLevelDeferredPreviewAndCanvasSize) {
         double expected;
     };
     const Case cases[] = {
-        {"normal", false, false, 1920, 1080, 0.5},   {"normal", true, false, 1920, 1080, 0.35},
+        {"normal", false, false, 1920, 1080, 0.5},     {"normal", true, false, 1920, 1080, 0.35},
         {"constrained", true, false, 1920, 1080, 0.3}, {"critical", false, false, 1920, 1080, 0.22},
-        {"normal", false, true, 1920, 1080, 0.3},    {"normal", false, false, 4000, 3000, 0.24},
-        {"normal", false, false, 3000, 3000, 0.3},   {"normal", false, false, 2000, 2000, 0.4},
+        {"normal", false, true, 1920, 1080, 0.3},      {"normal", false, false, 4000, 3000, 0.24},
+        {"normal", false, false, 3000, 3000, 0.3},     {"normal", false, false, 2000, 2000, 0.4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.level) + " " + std::to_string(c.width));
@@ -438,8 +438,8 @@ TEST(CanvasProxyCache, SeedingFromTheCompositeMatchesARenderedProxy) {
     s.canvas.refresh_frame();
     ASSERT_TRUE(s.display().proxy_cache.contains({1, 500}));
     const QImage seeded = *s.display().proxy_cache.peek({1, 500});
-    const QImage rendered = s.project.frame_image(1, 0.5, true, {.reference_mode = {}, .include_text = true,
-                                                                 .interactive = true});
+    const QImage rendered =
+        s.project.frame_image(1, 0.5, true, {.reference_mode = {}, .include_text = true, .interactive = true});
     ASSERT_EQ(seeded.size(), rendered.size());
     EXPECT_EQ(at(seeded, 5, 5), at(rendered, 5, 5));
     EXPECT_EQ(at(seeded, 40, 5), at(rendered, 40, 5));
@@ -538,6 +538,30 @@ TEST(CanvasDecodeAhead, PlaybackDecodesTheNextFramesInItsDirectionOnThePool) {
     s.canvas.set_scrubbing(true);
     s.canvas.prewarm_proxy({6, 7});
     EXPECT_FALSE(s.decodes().pending(7, s.scale()));
+}
+
+// The proxy cache holds the frames ahead and little more: as playback moves
+// on, the proxies of the frames shown give way, never those the frames
+// ahead still need. The frame on show is composited from its proxies as a
+// paint does, without a paint's timing reaching the governor.
+TEST(CanvasDecodeAhead, TheFramesAheadKeepTheirProxiesWhileTheShownOnesGiveWay) {
+    DecodeWorkers workers(4);
+    for (const int layers : {8, 12}) {
+        StoredScene s(layers, 16);
+        s.canvas.set_playback(true);
+        const int fit = s.decodes().frames_cached_at_once(s.scale());
+        ASSERT_GE(fit, 2) << layers;
+        for (int frame = 1; frame <= 12; ++frame) {
+            s.project.current_frame = frame;
+            s.canvas.refresh_frame();
+            // Decoded while the frame before it was on show.
+            if (frame > 1) EXPECT_TRUE(s.decodes().ready(frame, s.scale())) << layers << " layers, " << frame;
+            s.decodes().wait();
+            s.canvas._render_proxy_now(frame);
+            for (int ahead = frame; ahead < std::min(17, frame + fit); ++ahead)
+                EXPECT_TRUE(s.decodes().ready(ahead, s.scale())) << layers << " layers, at " << frame << ", " << ahead;
+        }
+    }
 }
 
 TEST(CanvasDecodeAhead, APaintNeverDecodesADrawingOnItsWayAndShowsTheLastFrame) {
@@ -994,8 +1018,7 @@ TEST(CanvasOnion, LineModeIsAOnePixelOutlineAtHalfResolution) {
         painter.fillRect(QRect(100, 100, 40, 40), Qt::black);
     }
     project.mark_dirty(1, project.active_layer_id);
-    canvas.set_onion_config(1, 1, 1, 1, QStringLiteral("#D94B50"), QStringLiteral("#3E9B72"),
-                            QStringLiteral("line"));
+    canvas.set_onion_config(1, 1, 1, 1, QStringLiteral("#D94B50"), QStringLiteral("#3E9B72"), QStringLiteral("line"));
     const QImage line = canvas._onion_image(1, QColor(0xD9, 0x4B, 0x50));
     ASSERT_EQ(line.size(), QSize(100, 100));
     for (int i = 49; i <= 70; ++i) {
@@ -1004,11 +1027,10 @@ TEST(CanvasOnion, LineModeIsAOnePixelOutlineAtHalfResolution) {
     }
     EXPECT_EQ(qAlpha(at(line, 60, 60)), 0);
     EXPECT_EQ(qAlpha(at(line, 48, 60)), 0);
-    EXPECT_TRUE(CanvasProbe::display(canvas).onion_cache.contains(
-        {1, QStringLiteral("#D94B50"), QStringLiteral("line")}));
+    EXPECT_TRUE(
+        CanvasProbe::display(canvas).onion_cache.contains({1, QStringLiteral("#D94B50"), QStringLiteral("line")}));
 
-    canvas.set_onion_config(1, 1, 1, 1, QStringLiteral("#D94B50"), QStringLiteral("#3E9B72"),
-                            QStringLiteral("filled"));
+    canvas.set_onion_config(1, 1, 1, 1, QStringLiteral("#D94B50"), QStringLiteral("#3E9B72"), QStringLiteral("filled"));
     const QImage filled = canvas._onion_image(1, QColor(0xD9, 0x4B, 0x50));
     EXPECT_EQ(at(filled, 60, 60), qRgb(0xD9, 0x4B, 0x50));
     EXPECT_EQ(qAlpha(at(filled, 49, 60)), 0);
