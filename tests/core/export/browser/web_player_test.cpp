@@ -99,9 +99,14 @@ var timer = setInterval(function () {
   if (step === 0 && t >= 1300) { click("play"); result.paused = text("status"); result.pausedButton = text("play"); step = 1; }
   else if (step === 1 && t >= 1800) { result.afterWait = text("status"); click("play"); result.resumedButton = text("play"); step = 2; }
   else if (step === 2 && t >= 1850) { result.resumed = text("status"); step = 3; }
-  else if (step === 3 && t >= 2100) { click("restart"); result.restartButton = text("play"); step = 4; }
-  else if (step === 4 && t >= 2140) {
-    result.restarted = text("status"); result.log = log;
+  else if (step === 3 && t >= 2100) {
+    click("restart"); result.restartButton = text("play"); step = 4;
+    // The player's own frame callback, registered before this one, runs
+    // first in the next animation frame and shows the restarted frame.
+    frame.contentWindow.requestAnimationFrame(function () { result.restarted = text("status"); });
+  }
+  else if (step === 4 && result.restarted !== undefined) {
+    result.log = log;
     document.getElementById("out").textContent = JSON.stringify(result); clearInterval(timer); step = 5;
   }
 }, 4);
