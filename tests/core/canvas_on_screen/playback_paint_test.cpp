@@ -2,7 +2,6 @@
 // decides when a frame counts as shown.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QTest>
 
@@ -36,19 +35,23 @@ struct ShownStoredScene {
         }
         project.playback_start = 1;
         project.playback_end = 12;
+        // At one frame a second no paint is slow enough to make the governor
+        // lower the proxies' scale, which would make new proxies wanted.
+        project.fps = 1;
         canvas.resize(W + 36, H + 36);
     }
     FrameDecodeAhead& decodes() { return project.decode_ahead(); }
 };
 
 // A decoded frame is not yet shown: Frame Accurate's held tick waits for the
-// paint, so that it never steps past a frame it never drew.
+// paint, so that it never steps past a frame it never drew. Each paint is
+// made at once (grabFramebuffer() renders), not waited for.
 TEST(CanvasOnScreenPlayback, AFrameIsReadyOnceAPaintDrewIt) {
     ShownStoredScene s;
     s.canvas.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.canvas));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(s.canvas.isValid());
+    // The GL context comes with the first paint.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.canvas.isValid(); }));
     s.canvas.set_playback(true);
     s.canvas.playback_shows_every_frame = true;
 
@@ -56,12 +59,12 @@ TEST(CanvasOnScreenPlayback, AFrameIsReadyOnceAPaintDrewIt) {
     // nothing new; nor does the landing of its drawings.
     s.project.current_frame = 9;
     s.canvas.refresh_frame();
-    s.canvas.repaint();
+    s.canvas.grabFramebuffer();
     ASSERT_TRUE(s.decodes().pending(9, s.canvas._interactive_proxy_scale()));
     EXPECT_FALSE(s.canvas.frame_ready(9));
     s.decodes().wait();
     EXPECT_FALSE(s.canvas.frame_ready(9));
-    QCoreApplication::processEvents();
+    s.canvas.grabFramebuffer();
     EXPECT_TRUE(s.canvas.frame_ready(9));
 
     // Decoded ahead, the next frame waits for its own paint.
@@ -70,12 +73,14 @@ TEST(CanvasOnScreenPlayback, AFrameIsReadyOnceAPaintDrewIt) {
     s.decodes().wait();
     ASSERT_TRUE(s.decodes().ready(10, s.canvas._interactive_proxy_scale()));
     EXPECT_FALSE(s.canvas.frame_ready(10));
-    QCoreApplication::processEvents();
+    s.canvas.grabFramebuffer();
     EXPECT_TRUE(s.canvas.frame_ready(10));
 
     // Hidden, nothing paints: the decodes alone decide.
     s.canvas.hide();
     s.project.current_frame = 4;
+    s.canvas.refresh_frame();
+    s.decodes().wait();
     EXPECT_TRUE(s.canvas.frame_ready(4));
     s.canvas.set_playback(false);
 }
