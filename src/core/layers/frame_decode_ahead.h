@@ -40,9 +40,10 @@ public:
     // `lead` and at most `frames_ahead` after it, fewer when the caches cannot
     // hold them all with the frames before it. The first `lead` frames are
     // passed before a decode would land: none is queued for them, and the
-    // running decodes of those that need no other go on. Replaces the previous request: a queued decode it no
-    // longer names is dropped. Nothing is queued at "critical" pressure, and
-    // one decode runs at a time at "constrained".
+    // running decodes of those that need no other go on. Replaces the
+    // previous request: a queued decode it no longer names is dropped.
+    // Nothing is queued at "critical" pressure, and one decode runs at a time
+    // at "constrained".
     void request(const std::vector<int>& frames, double scale, int frames_ahead, int lead = 0);
     // Drops every queued decode; running ones finish and their results are dropped.
     void cancel();
@@ -74,9 +75,6 @@ public:
     // decode, from the time the recent decodes took from being handed to the
     // pool to landing; 0 before any has landed.
     int frames_passed_while_decoding(double scale, double fps);
-    // The recent time of one decode, handed to the pool to landed, in
-    // seconds; 0 before any has landed.
-    double decode_seconds() const { return _decode_seconds; }
 
     // Called on the project's thread after results have landed in the caches.
     std::function<void()> landed;

@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QUuid>
 
+#include "core/layers/png_decode.h"
 #include "core/parallel_bands.h"
 
 namespace ov {

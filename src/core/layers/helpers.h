@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/json_util.h"
-#include "core/layers/png_decode.h"
 
 namespace ov {
 
